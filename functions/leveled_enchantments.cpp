@@ -1,0 +1,38 @@
+#include "functions/leveled_enchantments.h"
+
+#include <algorithm>
+
+#include "host/persistent_forms.h"
+#include "host/routines.h"
+#include "platform/interlocked.h"
+
+void SetNthLevelItemCount(StaticFunctionTag*, TESLevItem* list, UInt32 n, UInt32 count) {
+    if (!list || n >= list->entryCount) return;
+    list->entries[n].count = static_cast<std::uint16_t>(std::min<UInt32>(count, 0xFFFF));
+}
+
+UInt32 GetWeaponEnchCount(StaticFunctionTag*) { return PersistentFormManagerSingleton()->weaponEnchantments.count; }
+UInt32 GetArmorEnchCount(StaticFunctionTag*) { return PersistentFormManagerSingleton()->armorEnchantments.count; }
+
+void DeletePersistent(StaticFunctionTag*, TESForm* form) {
+    if (form) PersistentFormManagerSingleton()->DeleteForm(form);
+}
+
+// Gives up one reference to an enchantment made during play, in each list
+// that holds it (first entry only), deleting it when a count reaches 0.
+void DeletePersistentEnch(StaticFunctionTag*, EnchantmentItem* enchantment) {
+    if (!enchantment || enchantment->formId < kFirstRuntimeFormId) return;
+    PersistentFormManager* manager = PersistentFormManagerSingleton();
+    for (auto* list : {&manager->weaponEnchantments, &manager->armorEnchantments}) {
+        for (std::uint32_t i = 0; i < list->count; ++i) {
+            PersistentFormManager::EnchantmentEntry& entry = list->elements[i];
+            if (entry.enchantment != enchantment) continue;
+            if (InterlockedDecrement32(&entry.refCount) == 0) manager->DeleteForm(enchantment);
+            break;
+        }
+    }
+}
+
+TESObjectARMO* GetArmorTemplate(StaticFunctionTag*, TESObjectARMO* armor) {
+    return armor ? armor->templateArmor : nullptr;
+}

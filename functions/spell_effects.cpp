@@ -1,0 +1,57 @@
+#include "functions/spell_effects.h"
+
+namespace {
+// Entry n of the spell's effect list, or null when there is none.
+EffectEntry* NthEntry(SpellItem* spell, UInt32 n) {
+    if (!spell || n >= spell->effects.count) return nullptr;
+    return spell->effects.elements[n];
+}
+}  // namespace
+
+void SetSpellNthMagicEffect(StaticFunctionTag*, SpellItem* spell, EffectSetting* effect, UInt32 n) {
+    if (EffectEntry* entry = NthEntry(spell, n)) entry->effect = effect;
+}
+void SetSpellNthMagicEffectMagnitude(StaticFunctionTag*, SpellItem* spell, float magnitude, UInt32 n) {
+    if (EffectEntry* entry = NthEntry(spell, n)) entry->magnitude = magnitude;
+}
+void SetSpellNthMagicEffectDuration(StaticFunctionTag*, SpellItem* spell, UInt32 duration, UInt32 n) {
+    if (EffectEntry* entry = NthEntry(spell, n)) entry->duration = duration;
+}
+void SetSpellNthMagicEffectArea(StaticFunctionTag*, SpellItem* spell, UInt32 area, UInt32 n) {
+    if (EffectEntry* entry = NthEntry(spell, n)) entry->area = area;
+}
+void SetSpellNthMagicEffectCost(StaticFunctionTag*, SpellItem* spell, float cost, UInt32 n) {
+    if (EffectEntry* entry = NthEntry(spell, n)) entry->cost = cost;
+}
+float GetSpellNthMagicEffectCost(StaticFunctionTag*, SpellItem* spell, UInt32 n) {
+    const EffectEntry* entry = NthEntry(spell, n);
+    return entry ? entry->cost : 0.0f;
+}
+
+// The sound that the costliest effect's magic effect lists under the key. The
+// running maximum keeps only the whole part of the pick's cost, so a later
+// entry whose cost exceeds that whole part takes over the pick; among sound
+// entries with the key, the last one counts.
+UInt32 GetSpellSound(StaticFunctionTag*, SpellItem* spell, UInt32 key) {
+    if (!spell || spell->effects.count == 0) return 0;
+    UInt32 pick = 0;
+    UInt32 maximum = 0;
+    for (UInt32 i = 0; i < spell->effects.count; ++i) {
+        const float cost = spell->effects.elements[i]->cost;
+        if (static_cast<double>(cost) > static_cast<double>(maximum)) {
+            pick = i;
+            maximum = TruncateToLow32(cost);
+        }
+    }
+    const EffectSetting* effect = spell->effects.elements[pick]->effect;
+    if (!effect) return 0;
+    const EffectSoundEntry* match = nullptr;
+    for (UInt32 i = 0; i < effect->sounds.count; ++i) {
+        if (effect->sounds.elements[i].key == key) match = &effect->sounds.elements[i];
+    }
+    return match && match->sound ? match->sound->formId : 0;
+}
+
+void SetSoundDescriptor(StaticFunctionTag*, TESSound* sound, BGSSoundDescriptorForm* descriptor) {
+    if (sound) sound->descriptor = descriptor;
+}

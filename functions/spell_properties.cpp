@@ -1,0 +1,35 @@
+#include "functions/spell_properties.h"
+
+#include <bit>
+
+UInt32 GetSpellType(StaticFunctionTag*, SpellItem* spell) { return spell ? spell->spellType : 0; }
+UInt32 GetSpellCastType(StaticFunctionTag*, SpellItem* spell) { return spell ? spell->castingType : 0; }
+UInt32 GetSpellDelivery(StaticFunctionTag*, SpellItem* spell) { return spell ? spell->delivery : 0; }
+UInt32 GetSpellUnk1C(StaticFunctionTag*, SpellItem* spell) { return spell ? spell->unk1C : 0; }
+
+// The charge time moves as its four bytes in both directions, never converted.
+float GetSpellChargeTime(StaticFunctionTag*, SpellItem* spell) {
+    return spell ? std::bit_cast<float>(spell->chargeTimeBits) : 0.0f;
+}
+void SetSpellChargeTime(StaticFunctionTag*, SpellItem* spell, float value) {
+    if (spell) spell->chargeTimeBits = std::bit_cast<std::uint32_t>(value);
+}
+
+void SetSpellType(StaticFunctionTag*, SpellItem* spell, UInt32 value) {
+    if (spell) spell->spellType = value;
+}
+void SetSpellCastType(StaticFunctionTag*, SpellItem* spell, UInt32 value) {
+    if (spell) spell->castingType = value;
+}
+void SetSpellCastTime(StaticFunctionTag*, SpellItem* spell, float value) {
+    if (spell) spell->castTime = value;
+}
+void SetSpellDelivery(StaticFunctionTag*, SpellItem* spell, UInt32 value) {
+    if (spell) spell->delivery = value;
+}
+void SetSpellPerk(StaticFunctionTag*, SpellItem* spell, BGSPerk* perk) {
+    if (spell) spell->perk = perk;
+}
+void SetMagickaCost(StaticFunctionTag*, SpellItem* spell, UInt32 value) {
+    if (spell) spell->magickaCost = value;
+}

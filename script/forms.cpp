@@ -1,0 +1,160 @@
+#include "script/forms.h"
+
+#include "host/routines.h"
+#include "platform/interlocked.h"
+#include "platform/sleep.h"
+
+void SpinBackoff::Wait() {
+    if (waits_ >= kYieldingWaits) {
+        PlatformSleep(1);
+    } else {
+        PlatformSleep(0);
+        ++waits_;
+    }
+}
+
+std::uint32_t LockIdentity(ScriptObjectIdentity* identity) {
+    SpinBackoff backoff;
+    for (;;) {
+        const std::uint32_t seen = LoadWord(&identity->lockWord);
+        if (seen & kIdentityLockBit) {
+            backoff.Wait();
+        } else if (InterlockedCompareExchange32(&identity->lockWord, seen | kIdentityLockBit, seen) == seen) {
+            return seen;
+        }
+    }
+}
+
+void UnlockIdentity(ScriptObjectIdentity* identity, std::uint32_t saved) { StoreWordRelease(&identity->lockWord, saved); }
+
+ObjectHandle GetIdentityHandle(ScriptObjectIdentity* identity) {
+    const std::uint32_t saved = LockIdentity(identity);
+    const ObjectHandle handle = identity->handle;
+    UnlockIdentity(identity, saved);
+    return handle;
+}
+
+// The count moves 1 to 2 (and back) only under the lock, together with the one
+// host reference on the identity's handle that a count above 1 stands for.
+void RetainIdentity(ScriptObjectIdentity* identity) {
+    SpinBackoff backoff;
+    for (;;) {
+        const std::uint32_t seen = LoadWord(&identity->lockWord);
+        if (seen & kIdentityLockBit) {
+            backoff.Wait();
+        } else if (seen == 1) {
+            if (InterlockedCompareExchange32(&identity->lockWord, seen | kIdentityLockBit, seen) == seen) {
+                HandlePolicySingleton()->RetainHandle(identity->handle);
+                StoreWordRelease(&identity->lockWord, 2);
+                return;
+            }
+        } else if (InterlockedCompareExchange32(&identity->lockWord, seen + 1, seen) == seen) {
+            return;
+        }
+    }
+}
+
+std::uint32_t ReleaseIdentity(ScriptObjectIdentity* identity) {
+    SpinBackoff backoff;
+    for (;;) {
+        const std::uint32_t seen = LoadWord(&identity->lockWord);
+        if (seen & kIdentityLockBit) {
+            backoff.Wait();
+        } else if (seen == 2) {
+            if (InterlockedCompareExchange32(&identity->lockWord, seen | kIdentityLockBit, seen) == seen) {
+                HandlePolicySingleton()->ReleaseHandle(identity->handle);
+                StoreWordRelease(&identity->lockWord, 1);
+                return 1;
+            }
+        } else if (InterlockedCompareExchange32(&identity->lockWord, seen - 1, seen) == seen) {
+            return seen - 1;
+        }
+    }
+}
+
+void DestroyIdentity(ScriptObjectIdentity* identity) {
+    ScriptIdentityDestruct(identity);
+    HostHeapFree(identity);
+}
+
+void ClassInfoAddRef(ScriptClassInfo* classInfo) { InterlockedIncrement32(&classInfo->refCount); }
+
+void ClassInfoRelease(ScriptClassInfo* classInfo) {
+    if (InterlockedDecrement32(&classInfo->refCount) == 0) {
+        ScriptClassInfoDestruct(classInfo);
+        HostHeapFree(classInfo);
+    }
+}
+
+ScriptClassInfo* ClassInfoForFormType(std::uint32_t formType, ScriptRegistry* registry) {
+    ScriptClassInfo* classInfo = nullptr;
+    if (registry->ClassInfoForType(formType, &classInfo) && classInfo) {
+        ClassInfoRelease(classInfo);  // the registry keeps its own reference
+        return classInfo;
+    }
+    return nullptr;
+}
+
+void* ReadFormArgument(const ScriptValue* value, std::uint32_t formType) {
+    if (value->BaseKind() != script_type::kObject) return nullptr;
+    auto* identity = reinterpret_cast<ScriptObjectIdentity*>(value->payload);
+    if (!identity) return nullptr;
+    const ObjectHandle handle = GetIdentityHandle(identity);
+    HandlePolicy* policy = HandlePolicySingleton();
+    if (!policy->IsHandleOfType(formType, handle)) return nullptr;
+    if (!policy->IsHandleValid(handle)) return nullptr;
+    return policy->ResolveHandle(formType, handle);
+}
+
+void BindNewIdentity(ScriptObjectIdentity** identity, void* form, ScriptRegistry* registry, HandlePolicy* policy,
+                     std::uint32_t formType) {
+    ScriptClassInfo* idClass = (*identity)->classInfo;
+    if (idClass) ClassInfoAddRef(idClass);
+    std::uint32_t classType = 0;
+    // An identity without a class has no class name to ask about; nothing is bound.
+    if (idClass && registry->FormTypeOfClass(&idClass->name, &classType)) {
+        const ObjectHandle handle = policy->MakeHandle(formType, form);
+        if (policy->IsHandleOfType(classType, handle) || handle == policy->InvalidHandle()) {
+            BindIdentityToHandle(registry->BindPolicyOf(), identity, handle);
+        }
+    }
+    if (idClass) ClassInfoRelease(idClass);
+}
+
+void WriteFormResult(ScriptValue* result, void* form, std::uint32_t formType, ScriptRegistry* registry) {
+    result->AssignNone();
+    if (!form) return;
+    ScriptClassInfo* classInfo = ClassInfoForFormType(formType, registry);
+    if (!classInfo) return;
+    HandlePolicy* policy = registry->HandlePolicyOf();
+    const ObjectHandle handle = policy->MakeHandle(formType, form);
+
+    ScriptObjectIdentity* identity = nullptr;
+    if (!registry->FindBoundObject(handle, classInfo->name.data, &identity)) {
+        if (registry->CreateObject(&classInfo->name, &identity) && identity) {
+            BindNewIdentity(&identity, form, registry, policy, formType);
+        }
+    }
+    if (!identity) return;
+
+    ScriptValue classCell{script_type::kNone, 0};
+    classCell.AssignClassType(classInfo);
+    ScriptValueCopy(result, &classCell);
+    result->AttachIdentity(identity);
+    ScriptValueRelease(&classCell);
+
+    if (ReleaseIdentity(identity) == 0) DestroyIdentity(identity);
+}
+
+void ScriptValue::AssignClassType(ScriptClassInfo* classInfo) {
+    ScriptValueRelease(this);
+    type = reinterpret_cast<ScriptTypeId>(classInfo);
+    payload = 0;
+}
+
+void ScriptValue::AttachIdentity(ScriptObjectIdentity* identity) {
+    if (BaseKind() != script_type::kObject) return;
+    ScriptValueRelease(this);  // leaves the type word in place
+    if (identity) RetainIdentity(identity);
+    payload = reinterpret_cast<std::uint32_t>(identity);
+}

@@ -1,0 +1,230 @@
+#pragma once
+// Native function objects: the plugin's side of the host's IFunction
+// interface. The host reads and writes these objects directly, so their layout
+// (52 bytes) and the order of their 23 virtual slots are fixed. Every slot is
+// thiscall; booleans are one byte.
+//
+// Slot 0 is the host's deleting destructor: one flags argument, bit 0 meaning
+// "also free the block". It is an ordinary virtual operation here, because a
+// C++ virtual destructor would take two slots.
+
+#include <cstddef>
+#include <cstdint>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "host/abi.h"
+#include "host/routines.h"
+#include "host/script_vm.h"
+#include "script/value.h"
+
+// Receiver of every global function; always a null pointer.
+struct StaticFunctionTag;
+
+class IFunction {
+public:
+    virtual HOST_MEMBER IFunction* Destroy(std::uint32_t flags) = 0;                    // 00
+    virtual HOST_MEMBER StringCache::Ref* FunctionName() = 0;                           // 01
+    virtual HOST_MEMBER StringCache::Ref* OwnerClassName() = 0;                         // 02
+    virtual HOST_MEMBER StringCache::Ref* AuxName() = 0;                                // 03
+    virtual HOST_MEMBER std::uint32_t* ResultType(std::uint32_t* out) = 0;              // 04
+    virtual HOST_MEMBER std::uint32_t ParamCount() = 0;                                 // 05
+    virtual HOST_MEMBER std::uint32_t ForwardA(std::uint32_t, std::uint32_t, std::uint32_t) = 0;  // 06
+    virtual HOST_MEMBER std::uint32_t ParamCountAlt() = 0;                              // 07
+    virtual HOST_MEMBER bool IsNativeCode() = 0;                                        // 08
+    virtual HOST_MEMBER bool IsGlobal() = 0;                                            // 09
+    virtual HOST_MEMBER bool ReservedFlag() = 0;                                        // 10
+    virtual HOST_MEMBER std::uint32_t ReservedValue() = 0;                              // 11
+    virtual HOST_MEMBER std::uint32_t ReservedWord() = 0;                               // 12
+    virtual HOST_MEMBER StringCache::Ref* AuxName2() = 0;                               // 13
+    virtual HOST_MEMBER void ReservedSink(std::uint32_t) = 0;                           // 14
+    virtual HOST_MEMBER std::uint32_t ForwardB(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) = 0;  // 15
+    virtual HOST_MEMBER std::uint32_t ForwardC() = 0;                                   // 16
+    virtual HOST_MEMBER bool ReservedLookup(std::uint32_t, std::uint32_t* out) = 0;     // 17
+    virtual HOST_MEMBER std::uint32_t ForwardD(std::uint32_t, std::uint32_t) = 0;       // 18
+    virtual HOST_MEMBER std::uint8_t FlagByte() = 0;                                    // 19
+    virtual HOST_MEMBER void SetFlagByte(std::uint8_t) = 0;                             // 20
+    virtual HOST_MEMBER bool CallbackPresent() = 0;                                     // 21
+    virtual HOST_MEMBER bool Dispatch(ScriptValue* receiver, ScriptRegistry* registry, std::uint32_t callTag,
+                                      ScriptValue* result, CallFrame* frame) = 0;       // 22
+
+protected:
+    IFunction() = default;
+    ~IFunction() = default;
+};
+inline constexpr std::size_t kFunctionSlots = 23;
+
+// One entry of the host-allocated parameter table.
+struct NativeParam {
+    std::uint32_t hostWord;  // 0
+    ScriptTypeId type;       // 4
+};
+static_assert(sizeof(NativeParam) == 8);
+
+// Answers every slot that does not depend on the signature, from the object's
+// own fields or by forwarding to the host. Objects live in the host heap.
+class NativeFunctionBase : public IFunction {
+public:
+    static void* operator new(std::size_t size) noexcept { return HostHeapAllocate(size); }
+    static void operator delete(void* block) { HostHeapFree(block); }
+
+    HOST_MEMBER StringCache::Ref* FunctionName() override { return &name_; }
+    HOST_MEMBER StringCache::Ref* OwnerClassName() override { return &className_; }
+    HOST_MEMBER StringCache::Ref* AuxName() override { return &auxName_; }
+    HOST_MEMBER std::uint32_t* ResultType(std::uint32_t* out) override {
+        *out = resultType_;
+        return out;
+    }
+    HOST_MEMBER std::uint32_t ParamCount() override { return paramCount_; }
+    HOST_MEMBER std::uint32_t ForwardA(std::uint32_t a, std::uint32_t b, std::uint32_t c) override {
+        return HostNativeEntryA(this, a, b, c);
+    }
+    HOST_MEMBER std::uint32_t ParamCountAlt() override { return paramCount_; }
+    HOST_MEMBER bool IsNativeCode() override { return true; }
+    HOST_MEMBER bool IsGlobal() override { return isGlobal_ != 0; }
+    HOST_MEMBER bool ReservedFlag() override { return false; }
+    HOST_MEMBER std::uint32_t ReservedValue() override { return 0; }
+    HOST_MEMBER std::uint32_t ReservedWord() override { return reservedWord_; }
+    HOST_MEMBER StringCache::Ref* AuxName2() override { return &auxName2_; }
+    HOST_MEMBER void ReservedSink(std::uint32_t) override {}
+    HOST_MEMBER std::uint32_t ForwardB(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) override {
+        return HostNativeEntryB(this, a, b, c, d);
+    }
+    HOST_MEMBER std::uint32_t ForwardC() override { return HostNativeEntryC(this); }
+    HOST_MEMBER bool ReservedLookup(std::uint32_t, std::uint32_t* out) override {
+        *out = 0;
+        return false;
+    }
+    HOST_MEMBER std::uint32_t ForwardD(std::uint32_t a, std::uint32_t b) override { return HostNativeEntryD(this, a, b); }
+    HOST_MEMBER std::uint8_t FlagByte() override { return flagByte_; }
+    HOST_MEMBER void SetFlagByte(std::uint8_t value) override { flagByte_ = value; }
+
+protected:
+    NativeFunctionBase() : name_(), className_(), auxName_(), auxName2_() {}
+    ~NativeFunctionBase() = default;  // the host's release owns the name fields
+
+    // Fields the host shares; "host" ones are never touched by the plugin.
+    std::uint32_t hostWord04_;         // 04
+    StringCache::Ref name_;            // 08  filled by the host's init
+    StringCache::Ref className_;       // 0C  filled by the host's init
+    StringCache::Ref auxName_;         // 10
+    ScriptTypeId resultType_;          // 14
+    NativeParam* params_;              // 18  host-allocated, one entry per parameter
+    std::uint16_t hostHalf1C_;         // 1C
+    std::uint16_t paramCount_;         // 1E  set by the host's init
+    std::uint8_t isGlobal_;            // 20  set by the host's init
+    std::uint8_t flagByte_;            // 21
+    std::uint16_t unused22_;           // 22
+    std::uint32_t reservedWord_;       // 24
+    StringCache::Ref auxName2_;        // 28
+
+    friend struct NativeFunctionLayout;
+};
+
+// Makes and releases the host-side part, and holds the callback.
+class NativeFunction : public NativeFunctionBase {
+public:
+    HOST_MEMBER bool CallbackPresent() override { return callback_ != nullptr; }
+
+protected:
+    NativeFunction(const char* name, const char* className, std::uint32_t paramCount) {
+        HostNativeFunctionInit(this, name, className, true, paramCount);
+    }
+    ~NativeFunction() { HostNativeFunctionRelease(this); }
+
+    void* callback_;        // 2C
+    bool passesContext_;    // 30  false for every function here: callbacks take (receiver, args...)
+
+    friend struct NativeFunctionLayout;
+};
+
+// The fixed layout, checked field by field.
+struct NativeFunctionLayout {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"  // GCC lays out single inheritance predictably
+    static_assert(offsetof(NativeFunctionBase, hostWord04_) == 0x04);
+    static_assert(offsetof(NativeFunctionBase, name_) == 0x08);
+    static_assert(offsetof(NativeFunctionBase, className_) == 0x0C);
+    static_assert(offsetof(NativeFunctionBase, auxName_) == 0x10);
+    static_assert(offsetof(NativeFunctionBase, resultType_) == 0x14);
+    static_assert(offsetof(NativeFunctionBase, params_) == 0x18);
+    static_assert(offsetof(NativeFunctionBase, hostHalf1C_) == 0x1C);
+    static_assert(offsetof(NativeFunctionBase, paramCount_) == 0x1E);
+    static_assert(offsetof(NativeFunctionBase, isGlobal_) == 0x20);
+    static_assert(offsetof(NativeFunctionBase, flagByte_) == 0x21);
+    static_assert(offsetof(NativeFunctionBase, reservedWord_) == 0x24);
+    static_assert(offsetof(NativeFunctionBase, auxName2_) == 0x28);
+    static_assert(offsetof(NativeFunction, callback_) == 0x2C);
+    static_assert(offsetof(NativeFunction, passesContext_) == 0x30);
+#pragma GCC diagnostic pop
+};
+inline constexpr std::size_t kNativeFunctionSize = 52;
+static_assert(sizeof(NativeFunction) == kNativeFunctionSize);
+
+// One class per signature: R callback(StaticFunctionTag*, Params...).
+template <class Receiver, class R, class... Params>
+class NativeFunctionOf final : public NativeFunction {
+public:
+    using Callback = R (*)(Receiver*, Params...);
+
+    NativeFunctionOf(const char* name, const char* className, Callback callback, ScriptRegistry* registry)
+        : NativeFunction(name, className, sizeof...(Params)) {
+        callback_ = reinterpret_cast<void*>(callback);
+        passesContext_ = false;
+        std::size_t i = 0;
+        ((params_[i++].type = TypeIdOf<Params>(registry)), ...);
+        resultType_ = TypeIdOf<R>(registry);
+    }
+
+    HOST_MEMBER IFunction* Destroy(std::uint32_t flags) override {
+        this->~NativeFunctionOf();
+        if (flags & 1) operator delete(this);
+        return this;
+    }
+
+    HOST_MEMBER bool Dispatch(ScriptValue*, ScriptRegistry* registry, std::uint32_t, ScriptValue* result,
+                              CallFrame* frame) override {
+        ArgumentList* arguments = frame->arguments;
+        const std::uint32_t position = HostArgBaseIndex(arguments, frame);
+        std::tuple<Params...> values{};
+        ReadAll(arguments, frame, position, values, std::index_sequence_for<Params...>{});
+        const auto callback = reinterpret_cast<Callback>(callback_);
+        if constexpr (std::is_void_v<R>) {
+            std::apply([&](auto... v) { callback(nullptr, v...); }, values);
+            result->AssignNone();
+        } else {
+            const R value = std::apply([&](auto... v) { return callback(nullptr, v...); }, values);
+            WriteResult<R>(result, &value, registry);
+        }
+        return true;
+    }
+
+private:
+    ~NativeFunctionOf() = default;
+
+    // Each argument is fetched and converted before the next is fetched.
+    template <std::size_t... I>
+    static void ReadAll([[maybe_unused]] ArgumentList* arguments, [[maybe_unused]] CallFrame* frame,
+                        [[maybe_unused]] std::uint32_t position, std::tuple<Params...>& values,
+                        std::index_sequence<I...>) {
+        (ReadArgument(&std::get<I>(values), HostArgValueAt(arguments, frame, I, position)), ...);
+    }
+};
+static_assert(sizeof(NativeFunctionOf<StaticFunctionTag, UInt32>) == kNativeFunctionSize);
+
+// The host's names for the members of the family, by parameter count.
+template <class Receiver, class R>
+using NativeFunction0 = NativeFunctionOf<Receiver, R>;
+template <class Receiver, class R, class T1>
+using NativeFunction1 = NativeFunctionOf<Receiver, R, T1>;
+template <class Receiver, class R, class T1, class T2>
+using NativeFunction2 = NativeFunctionOf<Receiver, R, T1, T2>;
+template <class Receiver, class R, class T1, class T2, class T3>
+using NativeFunction3 = NativeFunctionOf<Receiver, R, T1, T2, T3>;
+template <class Receiver, class R, class T1, class T2, class T3, class T4>
+using NativeFunction4 = NativeFunctionOf<Receiver, R, T1, T2, T3, T4>;
+template <class Receiver, class R, class T1, class T2, class T3, class T4, class T5>
+using NativeFunction5 = NativeFunctionOf<Receiver, R, T1, T2, T3, T4, T5>;
+template <class Receiver, class R, class T1, class T2, class T3, class T4, class T5, class T6>
+using NativeFunction6 = NativeFunctionOf<Receiver, R, T1, T2, T3, T4, T5, T6>;

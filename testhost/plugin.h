@@ -1,0 +1,60 @@
+#pragma once
+// The plugin as the host sees it: its two exports, the loader records it is
+// given, its log file, and the one operating-system call it makes while a
+// script call waits (Sleep). On Linux the plugin is linked in; on Windows the
+// real DLL is loaded with LoadLibrary.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/loader.h"
+
+namespace sim {
+
+using QueryFn = bool(HOST_CDECL*)(const LoaderRecord*, PluginIdentity*);
+using LoadFn = bool(HOST_CDECL*)(const LoaderRecord*);
+
+struct PluginExports {
+    QueryFn query = nullptr;
+    LoadFn load = nullptr;
+};
+
+// The plugin's exports, loading it on first use.
+PluginExports Plugin();
+// Unloads and loads the DLL again, so its log starts afresh. Answers false
+// where the plugin is linked in (Linux); LogLines then reads from MarkLog.
+bool ReloadPlugin();
+void MarkLog();
+std::vector<std::string> LogLines();  // the log file's lines since the load or the mark
+
+// Plays the script extender's loader around one plugin.
+class Loader {
+public:
+    Loader();
+    ~Loader();
+    std::uint32_t hostVersion = 0x09200000;
+    std::uint32_t editorFlag = 0;
+    bool interfaceAvailable = true;  // requestInterface(2) answers the record
+    bool acceptCallback = true;      // addRegistrationCallback answers true
+
+    bool Query(PluginIdentity* identity);
+    bool Load();
+    // Runs the registration callback the plugin handed over, as the VM does.
+    bool Register(ScriptRegistry* registry);
+
+    RegistrationCallback callback = nullptr;
+    int pluginHandleRequests = 0;
+    std::vector<std::uint32_t> interfaceRequests;
+    static constexpr std::uint32_t kPluginHandle = 0x00000A11;
+
+    LoaderRecord record{};
+    ScriptRegistrationInterface registration{};
+};
+
+// Observes every wait of the plugin (Sleep with its milliseconds); null
+// restores the platform's Sleep.
+using SleepObserver = void (*)(std::uint32_t milliseconds);
+void SetSleepObserver(SleepObserver observer);
+
+}  // namespace sim

@@ -1,0 +1,17 @@
+// Linux: the plugin's code is linked into the test program.
+
+#include "platform/sleep.h"
+#include "testhost/plugin.h"
+
+extern "C" bool HOST_CDECL SKSEPlugin_Query(const LoaderRecord*, PluginIdentity*);
+extern "C" bool HOST_CDECL SKSEPlugin_Load(const LoaderRecord*);
+
+namespace sim {
+
+PluginExports Plugin() { return {&SKSEPlugin_Query, &SKSEPlugin_Load}; }
+
+bool ReloadPlugin() { return false; }
+
+void SetSleepObserver(SleepObserver observer) { SetSleepHook(observer); }
+
+}  // namespace sim

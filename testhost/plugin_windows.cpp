@@ -1,0 +1,81 @@
+// Windows: the real DLL, loaded beside the test program as the loader does.
+// Its waits are observed by patching its import of KERNEL32!Sleep.
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "testhost/plugin.h"
+
+namespace sim {
+
+void ResetLogMark();
+
+namespace {
+HMODULE module = nullptr;
+constexpr char kDllName[] = "VelkoToolsPluginScript.dll";
+
+void LoadDll() {
+    module = LoadLibraryA(kDllName);
+    if (!module) {
+        std::fprintf(stderr, "cannot load %s (error %lu)\n", kDllName, GetLastError());
+        std::abort();
+    }
+    ResetLogMark();
+}
+
+// The import address table slot of KERNEL32!Sleep in the DLL.
+void** SleepImportSlot() {
+    auto* base = reinterpret_cast<std::uint8_t*>(module);
+    auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
+    auto* nt = reinterpret_cast<IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); d->Name; ++d) {
+        if (_stricmp(reinterpret_cast<const char*>(base + d->Name), "KERNEL32.dll") != 0) continue;
+        auto* names = reinterpret_cast<IMAGE_THUNK_DATA32*>(base + (d->OriginalFirstThunk ? d->OriginalFirstThunk : d->FirstThunk));
+        auto* slots = reinterpret_cast<void**>(base + d->FirstThunk);
+        for (int i = 0; names[i].u1.AddressOfData; ++i) {
+            if (names[i].u1.Ordinal & IMAGE_ORDINAL_FLAG32) continue;
+            auto* byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names[i].u1.AddressOfData);
+            if (std::strcmp(reinterpret_cast<const char*>(byName->Name), "Sleep") == 0) return &slots[i];
+        }
+    }
+    return nullptr;
+}
+
+SleepObserver observer = nullptr;
+void WINAPI ObservedSleep(DWORD milliseconds) { observer(static_cast<std::uint32_t>(milliseconds)); }
+}  // namespace
+
+PluginExports Plugin() {
+    if (!module) LoadDll();
+    return {reinterpret_cast<QueryFn>(reinterpret_cast<void*>(GetProcAddress(module, "SKSEPlugin_Query"))),
+            reinterpret_cast<LoadFn>(reinterpret_cast<void*>(GetProcAddress(module, "SKSEPlugin_Load")))};
+}
+
+bool ReloadPlugin() {
+    if (module) FreeLibrary(module);
+    module = nullptr;
+    LoadDll();
+    return true;
+}
+
+void SetSleepObserver(SleepObserver o) {
+    Plugin();
+    void** slot = SleepImportSlot();
+    if (!slot) {
+        std::fprintf(stderr, "the DLL does not import Sleep\n");
+        std::abort();
+    }
+    observer = o;
+    void* target = o ? reinterpret_cast<void*>(&ObservedSleep)
+                     : reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("KERNEL32.dll"), "Sleep"));
+    DWORD old = 0;
+    VirtualProtect(slot, sizeof(void*), PAGE_READWRITE, &old);
+    *slot = target;
+    VirtualProtect(slot, sizeof(void*), old, &old);
+}
+
+}  // namespace sim

@@ -1,0 +1,227 @@
+#pragma once
+// The simulated host: the game's side of every interface the plugin uses,
+// installed at the game's fixed addresses. It keeps the heap, the string
+// cache, value cells, argument lists, the script registry with its class
+// infos, the handle policy, object identities, script arrays and forms, and it
+// records every routine and slot the plugin calls so tests can check calls,
+// counts and order.
+//
+// One host per process (the addresses are fixed); Host::Get() installs it.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/script_vm.h"
+
+struct TESForm;
+struct PersistentFormManager;
+
+// The host's argument list of one call: the cells of the call's arguments,
+// found from a base position the host chooses.
+struct ArgumentList {
+    std::vector<ScriptValue> cells;
+    std::uint32_t base = 0;
+};
+
+namespace sim {
+
+struct Call {
+    std::string routine;
+    std::vector<std::uint64_t> args;
+    std::string text;  // a text argument, when the routine takes one
+};
+
+// A form record with guard bytes on both sides; tests compare snapshots to
+// prove which bytes a call changed.
+struct FormRecord {
+    std::uint32_t formType = 0;
+    std::uint32_t size = 0;
+    std::uint8_t* bytes = nullptr;  // the form's address
+    ObjectHandle handle = 0;
+    bool valid = true;
+    std::uint8_t* movement = nullptr;  // what the run-time cast answers, if a movement type
+    std::vector<std::uint8_t> storage;
+};
+
+inline constexpr std::uint32_t kGuardBytes = 64;
+inline constexpr std::uint8_t kCanary = 0xCD;
+
+// Byte offsets (relative to the start of a record, guards included as
+// negative or past-the-end offsets) whose content differs from a snapshot.
+using Snapshot = std::vector<std::uint8_t>;
+
+struct FaultPlan {
+    long heapRefuseAfter = -1;       // allocations that still succeed; -1: never refuse
+    bool classInfoForTypeFails = false;
+    std::set<std::uint32_t> classInfoMissing;  // form types without a class info
+    bool findBoundObjectFails = false;
+    bool createObjectFails = false;
+    bool createObjectGivesNull = false;
+};
+
+class Host {
+public:
+    static Host& Get();
+
+    // Back to a fresh host: no forms, identities, arrays or records; class
+    // infos and the registry as at start. Fails the test when something the
+    // plugin took was not given back (live heap blocks other than the host's
+    // own, counts out of balance).
+    void Reset();
+
+    // ---- what the plugin asked ----
+    std::vector<Call> Calls() const;
+    std::vector<Call> CallsTo(std::string_view routine) const;
+    std::size_t CountCalls(std::string_view routine) const;
+    void ClearCalls();
+    void SetRecording(bool on);
+    // Unexpected slots and unknown blocks freed; empty when all is well.
+    std::vector<std::string> Violations() const;
+
+    // ---- heap ----
+    std::size_t LiveBlocks() const;
+    bool IsLiveBlock(const void* block) const;
+    FaultPlan& Faults() { return faults_; }
+
+    // ---- strings ----
+    const char* Intern(std::string_view text);
+
+    // ---- registry ----
+    ScriptRegistry* Registry();
+    ScriptVM* VM();
+    HandlePolicy* Policy();
+    ScriptClassInfo* ClassInfo(std::uint32_t formType);  // null when the type has none
+    const char* ClassName(std::uint32_t formType) const;
+    std::vector<IFunction*> AddedFunctions() const;
+    // Destroys every added function object through slot 0 with flags 1.
+    void DestroyAddedFunctions();
+
+    // ---- forms ----
+    // A new form of the type, `size` bytes of canary, the identifier at +0x0C.
+    std::uint8_t* NewForm(std::uint32_t formType, std::uint32_t size, std::uint32_t formId = 0);
+    template <class T>
+    T* New(std::uint32_t formId = 0) {
+        return reinterpret_cast<T*>(NewForm(T::kFormType, sizeof(T) + 16, formId));
+    }
+    FormRecord* Record(const void* form);
+    ObjectHandle HandleOf(const void* form) const;
+    void Invalidate(const void* form);  // the form is deleted: its handle no longer valid
+    // Makes the form a movement type: the run-time cast answers a separate record.
+    std::uint8_t* MakeMovementType(const void* form, std::uint32_t size);
+    // A plain block with guards, for effect entries, lists and other host data.
+    std::uint8_t* NewBlock(std::uint32_t size, std::uint8_t fill = kCanary);
+    Snapshot Snap(const void* recordStart) const;  // record (form or block) and guards
+    std::vector<long> Changed(const void* recordStart, const Snapshot& before) const;
+
+    // ---- identities and values ----
+    // The form's bound script object, made if needed (the host's own count
+    // for the binding included).
+    ScriptObjectIdentity* IdentityFor(const void* form);
+    ScriptObjectIdentity* BoundIdentity(const void* form) const;  // null if none
+    void Unbind(ScriptObjectIdentity* identity);  // drops the binding's count
+    std::uint32_t CountOf(const ScriptObjectIdentity* identity) const;  // bits 0..30
+    long HandleRefs(ObjectHandle handle) const;
+    std::size_t LiveIdentities() const;
+    // Host-side lock of an identity, as the VM takes it.
+    std::uint32_t LockIdentityAsHost(ScriptObjectIdentity* identity);
+    void UnlockIdentityAsHost(ScriptObjectIdentity* identity, std::uint32_t saved);
+
+    // Cells as the VM makes them; object and array cells hold a count.
+    ScriptValue ObjectCell(const void* form);  // None when form is null
+    ScriptValue IdentityCell(ScriptObjectIdentity* identity, ScriptClassInfo* classInfo);
+    static ScriptValue IntCell(std::uint32_t v) { return {script_type::kInt, v}; }
+    static ScriptValue FloatCell(float v);
+    static ScriptValue BoolCell(bool v) { return {script_type::kBool, v ? 1u : 0u}; }
+    static ScriptValue NoneCell() { return {script_type::kNone, 0}; }
+    ScriptValue StringCell(std::string_view text);
+    ScriptValue ArrayCell(ScriptTypeId type, const std::vector<ScriptValue>& elements);
+    ScriptValue FloatArrayCell(const std::vector<float>& values);
+    ScriptValue SpellArrayCell(const std::vector<const void*>& spells);  // null entries give None
+    void ReleaseCell(ScriptValue* cell);  // the host's release
+    std::size_t LiveArrays() const;
+
+    // ---- calls ----
+    struct DispatchResult {
+        bool answered = false;
+        ScriptValue result{};
+    };
+    // Runs slot 22 of the function with the arguments, as the VM does. The
+    // result cell starts as `initialResult`; the caller owns the returned cell.
+    DispatchResult Dispatch(IFunction* function, std::vector<ScriptValue> args,
+                            ScriptValue initialResult = NoneCell(), std::uint32_t base = 3);
+    IFunction* Function(std::string_view name) const;  // an added function by name
+
+    // ---- persistent forms ----
+    PersistentFormManager* Manager();
+    void SetEnchantmentLists(const std::vector<std::pair<const void*, std::int32_t>>& weapon,
+                             const std::vector<std::pair<const void*, std::int32_t>>& armor);
+
+    // ---- host-side routine bodies (called through the installed thunks) ----
+    void Record(std::string routine, std::initializer_list<std::uint64_t> args, std::string text = {});
+    void Violation(std::string what);
+    void* Allocate(std::uint32_t size);
+    void Free(void* block);
+    void HostRetain(ScriptObjectIdentity* identity);
+    void HostRelease(ScriptObjectIdentity* identity);
+    void RetainHandle(ObjectHandle handle);
+    void ReleaseHandle(ObjectHandle handle);
+    void AddFunction(IFunction* function);
+    const FormRecord* RecordByHandle(ObjectHandle handle) const;
+    ScriptClassInfo* ClassByName(std::string_view name) const;
+    std::uint32_t FormTypeOfClassInfo(const ScriptClassInfo* classInfo) const;
+    bool FindBound(ObjectHandle handle, std::string_view className, ScriptObjectIdentity** out);
+    ScriptObjectIdentity* CreateIdentity(ScriptClassInfo* classInfo);
+    void Bind(ScriptObjectIdentity* identity, ObjectHandle handle);
+    void DestructIdentity(ScriptObjectIdentity* identity);
+    void ArrayRelease(ScriptArrayObject* array);
+    void ArrayRetain(ScriptArrayObject* array);
+    bool IsArray(const void* p) const;
+    void* MovementFor(const void* form) const;
+    static constexpr ObjectHandle kInvalidHandle = 0xFFFF00000000ull;
+
+private:
+    Host();
+    void Install();
+    void MakeClassInfos();
+
+    mutable std::recursive_mutex mutex_;
+    bool recording_ = true;
+    std::vector<Call> calls_;
+    std::vector<std::string> violations_;
+    std::set<const void*> blocks_;
+    std::set<const void*> hostOwnedBlocks_;
+    long allocations_ = 0;
+    FaultPlan faults_;
+    std::set<std::string, std::less<>> strings_;
+    std::map<std::uint32_t, ScriptClassInfo*> classes_;
+    std::vector<IFunction*> functions_;
+    std::map<const void*, FormRecord> forms_;
+    std::map<const void*, std::vector<std::uint8_t>> blockStorage_;
+    std::map<ObjectHandle, const void*> formByHandle_;
+    std::map<ObjectHandle, long> handleRefs_;
+    std::map<ObjectHandle, ScriptObjectIdentity*> bound_;
+    std::set<ScriptObjectIdentity*> identities_;
+    std::set<ScriptArrayObject*> arrays_;
+    std::uint32_t nextHandle_ = 1;
+    ScriptVM* vm_ = nullptr;
+    ScriptRegistry* registry_ = nullptr;
+    HandlePolicy* policy_ = nullptr;
+    BindPolicy* bindPolicy_ = nullptr;
+    PersistentFormManager* manager_ = nullptr;
+    std::vector<std::uint8_t> enchantmentLists_;
+
+    friend struct Installer;
+};
+
+// The count and the array reference kept in an array object's host words.
+inline constexpr std::size_t kArrayHeaderBytes = 0x14;
+
+}  // namespace sim

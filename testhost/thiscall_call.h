@@ -1,0 +1,22 @@
+#pragma once
+// Calls a thiscall routine the way the host does (object in ECX, arguments
+// pushed right to left, the callee pops them) and checks that the callee left
+// the stack pointer where the caller expects it.
+
+#include <cstdint>
+#include <initializer_list>
+
+namespace sim {
+
+struct ThiscallResult {
+    std::uint64_t value;  // EDX:EAX
+    std::int32_t stackDrift;  // bytes the callee left on (positive) or took off the stack
+};
+
+ThiscallResult CallThiscall(const void* routine, void* self, std::initializer_list<std::uint32_t> args);
+
+// Slot `slot` of an object's virtual table, called as the host calls it;
+// fails the test (through the host's violations) when the stack drifts.
+std::uint64_t CallSlot(void* object, unsigned slot, std::initializer_list<std::uint32_t> args = {});
+
+}  // namespace sim
