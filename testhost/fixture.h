@@ -1,0 +1,87 @@
+#pragma once
+// A test fixture that starts the plugin as the loader and the VM do (query,
+// load, registration) and calls its functions through slot 22. Record fields
+// are read and written at their raw byte offsets, independently of the
+// plugin's own layout headers, so a wrong offset in the plugin shows.
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "testhost/plugin.h"
+#include "testhost/sim.h"
+#include "testhost/thiscall_call.h"
+
+namespace sim {
+
+inline std::uint32_t U32(const void* record, std::uint32_t offset) {
+    std::uint32_t v;
+    std::memcpy(&v, static_cast<const std::uint8_t*>(record) + offset, 4);
+    return v;
+}
+inline void PutU32(void* record, std::uint32_t offset, std::uint32_t v) {
+    std::memcpy(static_cast<std::uint8_t*>(record) + offset, &v, 4);
+}
+inline float F32(const void* record, std::uint32_t offset) { return std::bit_cast<float>(U32(record, offset)); }
+inline void PutF32(void* record, std::uint32_t offset, float v) { PutU32(record, offset, std::bit_cast<std::uint32_t>(v)); }
+inline void PutPtr(void* record, std::uint32_t offset, const void* p) {
+    PutU32(record, offset, static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p)));
+}
+inline void* Ptr(const void* record, std::uint32_t offset) {
+    return reinterpret_cast<void*>(static_cast<std::uintptr_t>(U32(record, offset)));
+}
+inline std::uint32_t Word(const void* p) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p)); }
+
+class PluginTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host.Reset();
+        PluginIdentity identity{};
+        ASSERT_TRUE(loader.Query(&identity));
+        ASSERT_TRUE(loader.Load());
+        ASSERT_TRUE(loader.Register(host.Registry()));
+        host.ClearCalls();
+    }
+    void TearDown() override {
+        host.DestroyAddedFunctions();
+        EXPECT_EQ(host.Violations(), std::vector<std::string>{});
+    }
+
+    IFunction* Fn(const char* name) {
+        IFunction* f = host.Function(name);
+        EXPECT_NE(f, nullptr) << name << " is not registered";
+        return f;
+    }
+
+    // Calls a registered function; the result cell is released afterwards
+    // unless kept.
+    ScriptValue Call(const char* name, std::vector<ScriptValue> args, ScriptValue initial = Host::NoneCell()) {
+        Host::DispatchResult r = host.Dispatch(Fn(name), std::move(args), initial);
+        EXPECT_TRUE(r.answered) << name << " did not answer true";
+        ScriptValue out = r.result;
+        ScriptValue copy = out;
+        host.ReleaseCell(&copy);
+        return out;
+    }
+    // The same, leaving the caller to release the result cell.
+    ScriptValue CallKeeping(const char* name, std::vector<ScriptValue> args) {
+        Host::DispatchResult r = host.Dispatch(Fn(name), std::move(args));
+        EXPECT_TRUE(r.answered) << name << " did not answer true";
+        return r.result;
+    }
+
+    static ScriptValue Int(std::uint32_t v) { return Host::IntCell(v); }
+    static ScriptValue Float(float v) { return Host::FloatCell(v); }
+    static ScriptValue None() { return Host::NoneCell(); }
+    ScriptValue Str(const char* text) { return host.StringCell(text); }
+    ScriptValue Obj(const void* form) { return host.ObjectCell(form); }
+
+    Host& host = Host::Get();
+    Loader loader;
+};
+
+}  // namespace sim
