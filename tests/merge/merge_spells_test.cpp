@@ -1,0 +1,537 @@
+// MergeSpells as a script calls it: spells, effect entries and magic effects
+// are built at raw offsets, the results are read back at raw offsets, and the
+// expected numbers follow the merge rules directly (double products, float
+// where a value is stored, the cost power with the float value of 1.1).
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "testhost/fixture.h"
+
+namespace {
+using namespace sim;
+
+// SpellItem
+constexpr std::uint32_t kEffectList = 0x34, kEffectCount = 0x3C, kFlagWord = 0x40, kMagicka = 0x6C,
+                        kSpellType = 0x74, kCastTime = 0x78, kCastingType = 0x7C, kDelivery = 0x80, kPerk = 0x8C;
+// EffectEntry
+constexpr std::uint32_t kMagnitude = 0x00, kArea = 0x04, kDuration = 0x08, kEffect = 0x0C, kCost = 0x10,
+                        kCarried = 0x14;
+// EffectSetting
+constexpr std::uint32_t kFlags08 = 0x08, kFlags38 = 0x38, kCode44 = 0x44, kCode78 = 0x78, kCode88 = 0x88;
+
+constexpr std::uint32_t kSpellForm = 22, kLightType = 31, kEffectType = 18, kPerkType = 92;
+constexpr std::uint32_t kMinus4 = 0xFFFFFFFCu, kMinus3 = 0xFFFFFFFDu, kUnset = 0xFFFFFFFFu;
+
+std::uint32_t Bits(float f) { return std::bit_cast<std::uint32_t>(f); }
+
+// The rules' arithmetic, written out independently.
+float Power(double x) { return static_cast<float>(std::pow(x, static_cast<double>(1.1f))); }
+std::uint32_t Truncate(double x) {
+    if (!(x > -9223372036854775808.0 && x < 9223372036854775808.0)) return 0;
+    return static_cast<std::uint32_t>(static_cast<std::int64_t>(x));
+}
+
+struct MagicEffect {
+    std::uint32_t flags08 = 0, flags38 = 0, code44 = 0, code78 = 0, code88 = 0;
+};
+struct Entry {
+    float magnitude = 10.0f;
+    std::uint32_t area = 0x11, duration = 30;
+    const void* effect = nullptr;
+    float cost = 5.0f;
+    std::uint32_t carried = 0x2222;
+};
+struct SpellProps {
+    std::uint32_t type = 0, castingType = 0, delivery = 0;
+    float castTime = 1.0f;
+    const void* perk = nullptr;
+    std::uint32_t flagWord = 0;
+};
+
+class MergeSpells : public PluginTest {
+protected:
+    std::uint8_t* Effect(MagicEffect e) {
+        std::uint8_t* r = Keep(host.NewForm(kEffectType, 0xF0));
+        PutU32(r, kFlags08, e.flags08);
+        PutU32(r, kFlags38, e.flags38);
+        PutU32(r, kCode44, e.code44);
+        PutU32(r, kCode78, e.code78);
+        PutU32(r, kCode88, e.code88);
+        return r;
+    }
+    std::uint8_t* NewEntry(Entry e) {
+        std::uint8_t* r = Keep(host.NewBlock(0x18));
+        PutF32(r, kMagnitude, e.magnitude);
+        PutU32(r, kArea, e.area);
+        PutU32(r, kDuration, e.duration);
+        PutPtr(r, kEffect, e.effect);
+        PutF32(r, kCost, e.cost);
+        PutU32(r, kCarried, e.carried);
+        return r;
+    }
+    // A spell whose effect list holds the given entries; fields not named stay canary.
+    std::uint8_t* Spell(const std::vector<std::uint8_t*>& entries, SpellProps p = {}) {
+        std::uint8_t* s = Keep(host.NewForm(kSpellForm, 0x98));
+        std::uint8_t* list = Keep(host.NewBlock(4 * static_cast<std::uint32_t>(entries.size() + 1)));
+        for (std::size_t i = 0; i < entries.size(); ++i) PutPtr(list, static_cast<std::uint32_t>(4 * i), entries[i]);
+        PutPtr(s, kEffectList, list);
+        PutU32(s, kEffectCount, static_cast<std::uint32_t>(entries.size()));
+        PutU32(s, kFlagWord, p.flagWord);
+        PutU32(s, kSpellType, p.type);
+        PutF32(s, kCastTime, p.castTime);
+        PutU32(s, kCastingType, p.castingType);
+        PutU32(s, kDelivery, p.delivery);
+        PutPtr(s, kPerk, p.perk);
+        return s;
+    }
+    // A target of n canary entries.
+    std::uint8_t* Target(std::size_t n, SpellProps p = {}) {
+        std::vector<std::uint8_t*> entries;
+        for (std::size_t i = 0; i < n; ++i) entries.push_back(Keep(host.NewBlock(0x18)));
+        return Spell(entries, p);
+    }
+    static std::uint8_t* EntryOf(const std::uint8_t* spell, std::uint32_t i) {
+        return static_cast<std::uint8_t*>(Ptr(Ptr(spell, kEffectList), 4 * i));
+    }
+
+    std::uint32_t Merge(ScriptValue target, ScriptValue sources, ScriptValue m, ScriptValue d, ScriptValue c,
+                        float extra) {
+        ScriptValue r = Call("MergeSpells", {target, sources, m, d, c, Float(extra)});
+        EXPECT_EQ(r.type, 3u) << "MergeSpells answers an Int";
+        return r.payload;
+    }
+    std::uint32_t Merge(const void* target, const std::vector<const void*>& sources, const std::vector<float>& m,
+                        const std::vector<float>& d, const std::vector<float>& c, float extra) {
+        return Merge(Obj(target), host.SpellArrayCell(sources), host.FloatArrayCell(m), host.FloatArrayCell(d),
+                     host.FloatArrayCell(c), extra);
+    }
+
+    std::uint8_t* Keep(std::uint8_t* record) {
+        records_.push_back(record);
+        return record;
+    }
+    void SnapAll() {
+        snaps_.clear();
+        for (const void* r : records_) snaps_.push_back(host.Snap(r));
+    }
+    // Records (by creation index) whose bytes differ from SnapAll's.
+    std::vector<std::size_t> ChangedRecords() const {
+        std::vector<std::size_t> out;
+        for (std::size_t i = 0; i < snaps_.size(); ++i)
+            if (!host.Changed(records_[i], snaps_[i]).empty()) out.push_back(i);
+        return out;
+    }
+
+    std::vector<const void*> records_;
+    std::vector<Snapshot> snaps_;
+};
+
+// ---------------------------------------------------------------- worked examples
+
+TEST_F(MergeSpells, WorkedExamplesBitForBit) {
+    struct Case {
+        const char* name;
+        MagicEffect effect;
+        float extra;
+        float magnitude;
+        double cost;
+        std::uint32_t magicka;
+    };
+    const Case cases[] = {
+        {"extra factor 1", {.code88 = 0}, 1.0f, 20.0f, 16.741849899291992, 17},
+        {"extra factor 2 on a passing effect", {.code88 = 1}, 2.0f, 40.0f, 33.483699798583984, 33},
+        {"extra factor 2, magnitude outside cost", {.flags08 = 0x400, .code88 = 1}, 2.0f, 20.0f, 7.8103485107421875, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::uint8_t* effect = Effect(c.effect);
+        std::uint8_t* source = Spell({NewEntry({.magnitude = 10, .area = 7, .duration = 30, .effect = effect,
+                                                .cost = 5.0f, .carried = 0xABCD1234})});
+        std::uint8_t* target = Target(1);
+        EXPECT_EQ(Merge(target, {source}, {2.0f}, {1.5f}, {1.0f}, c.extra), 1u);
+        const std::uint8_t* t = EntryOf(target, 0);
+        EXPECT_EQ(U32(t, kMagnitude), Bits(c.magnitude));
+        EXPECT_EQ(U32(t, kDuration), 45u);
+        EXPECT_EQ(U32(t, kArea), 7u);
+        EXPECT_EQ(U32(t, kCarried), 0xABCD1234u);
+        EXPECT_EQ(Ptr(t, kEffect), effect);
+        EXPECT_EQ(U32(t, kCost), Bits(static_cast<float>(c.cost)));
+        EXPECT_EQ(U32(target, kMagicka), c.magicka);
+    }
+}
+
+// ---------------------------------------------------------------- refusals
+
+TEST_F(MergeSpells, RefusalsWriteNothing) {
+    std::uint8_t* effect = Effect({});
+    std::uint8_t* source = Spell({NewEntry({.effect = effect})});
+    std::uint8_t* empty = Spell({});
+    std::uint8_t* target = Target(1);
+    std::uint8_t* light = Keep(host.NewForm(kLightType, 0x100));
+    std::uint8_t* huge1 = Spell({});
+    std::uint8_t* huge2 = Spell({});
+    PutU32(huge1, kEffectCount, 0x80000000u);  // never read past the count check
+    PutU32(huge2, kEffectCount, 0x80000000u);
+    std::uint8_t* twoEffects = Spell({NewEntry({.effect = effect}), NewEntry({.effect = effect})});
+    std::uint8_t* twoMore = Spell({NewEntry({.effect = effect}), NewEntry({.effect = effect})});
+    std::uint8_t* target3 = Target(3);
+    std::uint8_t* self = Spell({NewEntry({.effect = effect})});  // readable, so a merge into itself shows
+
+    auto F = [this](std::vector<float> v) { return host.FloatArrayCell(v); };
+    auto S = [this](std::vector<const void*> v) { return host.SpellArrayCell(v); };
+    struct Case {
+        const char* name;
+        std::uint32_t want;
+        std::function<std::vector<ScriptValue>()> args;  // target, sources, three factor arrays
+    };
+    const std::vector<Case> cases = {
+        {"target none", kMinus4, [&] { return std::vector{None(), S({source}), F({1}), F({1}), F({1})}; }},
+        {"sources empty", kMinus4, [&] { return std::vector{Obj(target), S({}), F({}), F({}), F({})}; }},
+        {"sources none", kMinus4, [&] { return std::vector{Obj(target), None(), None(), None(), None()}; }},
+        {"first source none", kMinus4,
+         [&] { return std::vector{Obj(target), S({nullptr, source}), F({1, 1}), F({1, 1}), F({1, 1})}; }},
+        {"first source not a spell", kMinus4,
+         [&] { return std::vector{Obj(target), S({light, source}), F({1, 1}), F({1, 1}), F({1, 1})}; }},
+        {"magnitude factors short", kMinus4,
+         [&] { return std::vector{Obj(target), S({source, empty}), F({1}), F({1, 1}), F({1, 1})}; }},
+        {"magnitude factors long", kMinus4,
+         [&] { return std::vector{Obj(target), S({source}), F({1, 1}), F({1}), F({1})}; }},
+        {"duration factors short", kMinus4,
+         [&] { return std::vector{Obj(target), S({source, empty}), F({1, 1}), F({1}), F({1, 1})}; }},
+        {"duration factors long", kMinus4,
+         [&] { return std::vector{Obj(target), S({source}), F({1}), F({1, 1}), F({1})}; }},
+        {"cost factors short", kMinus4,
+         [&] { return std::vector{Obj(target), S({source, empty}), F({1, 1}), F({1, 1}), F({1})}; }},
+        {"cost factors long", kMinus4,
+         [&] { return std::vector{Obj(target), S({source}), F({1}), F({1}), F({1, 1})}; }},
+        {"factors sized to the used sources only", kMinus4,
+         [&] { return std::vector{Obj(target), S({source, nullptr, empty}), F({1}), F({1}), F({1})}; }},
+        {"int array for magnitude factors", kMinus4,
+         [&] { return std::vector{Obj(target), S({source}), host.ArrayCell(13, {Int(1)}), F({1}), F({1})}; }},
+        {"int array for duration factors", kMinus4,
+         [&] { return std::vector{Obj(target), S({source}), F({1}), host.ArrayCell(13, {Int(1)}), F({1})}; }},
+        {"int array for cost factors", kMinus4,
+         [&] { return std::vector{Obj(target), S({source}), F({1}), F({1}), host.ArrayCell(13, {Int(1)})}; }},
+        {"target is the only source", kMinus4,
+         [&] { return std::vector{Obj(self), S({self}), F({1}), F({1}), F({1})}; }},
+        {"target is a later source", kMinus4,
+         [&] { return std::vector{Obj(self), S({empty, self}), F({1, 1}), F({1, 1}), F({1, 1})}; }},
+        {"target too small", kMinus3,
+         [&] { return std::vector{Obj(target), S({twoEffects}), F({1}), F({1}), F({1})}; }},
+        {"target of 3 for 2 + 2 effects", kMinus3,
+         [&] { return std::vector{Obj(target3), S({twoEffects, twoMore}), F({1, 1}), F({1, 1}), F({1, 1})}; }},
+        {"effect counts summed past 32 bits", kMinus3,
+         [&] { return std::vector{Obj(target), S({huge1, huge2}), F({1, 1}), F({1, 1}), F({1, 1})}; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ScriptValue> a = c.args();
+        SnapAll();
+        EXPECT_EQ(Merge(a[0], a[1], a[2], a[3], a[4], 2.0f), c.want);
+        EXPECT_EQ(ChangedRecords(), std::vector<std::size_t>{});
+    }
+}
+
+// ---------------------------------------------------------------- one effect, by the rules
+
+TEST_F(MergeSpells, OneEffectFollowsTheCostRules) {
+    struct Case {
+        const char* name;
+        Entry source;
+        MagicEffect effect;
+        bool nullEffect;
+        float m, d, c, extra;
+        bool extraApplies;  // what AppliesExtraFactor answers for the effect
+    };
+    // Defaults: magnitude 10, duration 30, cost 5; the magic effect passes.
+    const MagicEffect pass{.code88 = 1};
+    const Case cases[] = {
+        {"per the factors", {}, pass, false, 3.0f, 0.5f, 1.25f, 1.0f, true},
+        {"magnitude outside cost", {}, {.flags08 = 0x400, .code88 = 1}, false, 3.0f, 2.0f, 1.0f, 1.0f, true},
+        {"duration outside cost", {}, {.flags08 = 0x200, .code88 = 1}, false, 3.0f, 2.0f, 1.0f, 2.0f, true},
+        {"both outside cost", {}, {.flags08 = 0x600, .code88 = 1}, false, 3.0f, 2.0f, 1.5f, 2.0f, true},
+        {"other flag bits ignored", {}, {.flags08 = ~0x600u, .code88 = 1}, false, 3.0f, 2.0f, 1.0f, 2.0f, true},
+        {"zero magnitude", {.magnitude = 0.0f}, pass, false, 3.0f, 2.0f, 1.0f, 2.0f, true},
+        {"zero magnitude factor", {}, pass, false, 0.0f, 2.0f, 1.0f, 2.0f, true},
+        {"zero duration stays zero", {.duration = 0}, pass, false, 3.0f, 7.0f, 1.0f, 1.0f, true},
+        {"duration truncated", {.duration = 7}, pass, false, 1.0f, 1.5f, 1.0f, 1.0f, true},
+        {"duration factor below one gives zero", {.duration = 3}, pass, false, 1.0f, 0.25f, 1.0f, 1.0f, true},
+        {"negative cost rounds toward zero", {.cost = -2.6f}, pass, false, 1.0f, 1.0f, 1.0f, 1.0f, true},
+        {"negative magnitude factor gives NaN cost", {}, pass, false, -2.0f, 1.5f, 1.0f, 1.0f, true},
+        {"negative duration factor", {}, pass, false, 2.0f, -1.5f, 1.0f, 1.0f, true},
+        {"half cost rounds up", {.cost = 2.5f}, pass, false, 1.0f, 1.0f, 1.0f, 1.0f, true},
+        {"extra factor skipped at zero magnitude", {.magnitude = 0.0f}, pass, false, 1.0f, 1.0f, 1.0f, 3.0f, true},
+        // the order of AppliesExtraFactor's tests
+        {"code 88 not 1", {}, {.code88 = 0}, false, 1.0f, 1.0f, 1.0f, 2.0f, false},
+        {"code 88 before flag 2", {}, {.flags38 = 0x2, .code78 = 4, .code88 = 2}, false, 1.0f, 1.0f, 1.0f, 2.0f, false},
+        {"flag 2 clear, code 78 ignored", {}, {.flags38 = ~0x2u, .code78 = 3, .code88 = 1}, false, 1, 1, 1, 2, true},
+        {"flag 2, code 78 = 0", {}, {.flags38 = 0x2, .code78 = 0, .code88 = 1}, false, 1, 1, 1, 2, true},
+        {"flag 2, code 78 = 4", {}, {.flags38 = 0x2, .code78 = 4, .code88 = 1}, false, 1, 1, 1, 2, true},
+        {"flag 2, code 78 = 5", {}, {.flags38 = 0x2, .code78 = 5, .code88 = 1}, false, 1, 1, 1, 2, true},
+        {"flag 2, code 78 = 34", {}, {.flags38 = 0x2, .code78 = 34, .code88 = 1}, false, 1, 1, 1, 2, true},
+        {"flag 2, code 78 = 3", {}, {.flags38 = 0x2, .code78 = 3, .code88 = 1}, false, 1, 1, 1, 2, false},
+        {"flag 2, code 78 = 33", {}, {.flags38 = 0x2, .code78 = 33, .code88 = 1}, false, 1, 1, 1, 2, false},
+        {"flag 2, code 78 = 35", {}, {.flags38 = 0x2, .code78 = 35, .code88 = 1}, false, 1, 1, 1, 2, false},
+        {"no magic effect", {}, {}, true, 3.0f, 0.5f, 1.0f, 2.0f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Entry e = c.source;
+        e.effect = c.nullEffect ? nullptr : Effect(c.effect);
+        std::uint8_t* source = Spell({NewEntry(e)});
+        std::uint8_t* target = Target(1);
+        EXPECT_EQ(Merge(target, {source}, {c.m}, {c.d}, {c.c}, c.extra), 1u);
+
+        const std::uint32_t flags = c.nullEffect ? 0 : c.effect.flags08;
+        float magnitude = static_cast<float>(static_cast<double>(c.m) * e.magnitude);
+        const double pm = (magnitude == 0.0f || (flags & 0x400)) ? 1.0 : c.m;
+        const std::uint32_t duration = Truncate(static_cast<double>(e.duration) * c.d);
+        const double pd = (duration == 0 || (flags & 0x200)) ? 1.0 : c.d;
+        float cost = static_cast<float>(static_cast<double>(Power(pd)) * (static_cast<double>(Power(pm)) * e.cost) *
+                                        static_cast<double>(c.c));
+        if (c.extraApplies && magnitude != 0.0f && !(flags & 0x400)) {
+            magnitude = static_cast<float>(static_cast<double>(magnitude) * c.extra);
+            cost = static_cast<float>(static_cast<double>(cost) * c.extra);
+        }
+        const std::uint8_t* t = EntryOf(target, 0);
+        EXPECT_EQ(U32(t, kMagnitude), Bits(magnitude)) << F32(t, kMagnitude) << " want " << magnitude;
+        EXPECT_EQ(U32(t, kDuration), duration);
+        EXPECT_EQ(U32(t, kCost), Bits(cost)) << F32(t, kCost) << " want " << cost;
+        EXPECT_EQ(U32(target, kMagicka), Truncate(static_cast<double>(cost) + 0.5));
+        EXPECT_EQ(Ptr(t, kEffect), e.effect);
+        EXPECT_EQ(U32(t, kArea), e.area);
+        EXPECT_EQ(U32(t, kCarried), e.carried);
+    }
+}
+
+TEST_F(MergeSpells, EdgeCostsLandAsStated) {
+    // Literal spot checks of rows above, so the model cannot hide a shared slip.
+    std::uint8_t* pass = Effect({.code88 = 1});
+    std::uint8_t* negative = Spell({NewEntry({.effect = pass, .cost = -2.6f})});
+    std::uint8_t* t1 = Target(1);
+    EXPECT_EQ(Merge(t1, {negative}, {1}, {1}, {1}, 1), 1u);
+    EXPECT_EQ(U32(t1, kMagicka), 0xFFFFFFFEu);  // -2.6 + 0.5 truncates to -2
+
+    std::uint8_t* plain = Spell({NewEntry({.effect = pass})});
+    std::uint8_t* t2 = Target(1);
+    EXPECT_EQ(Merge(t2, {plain}, {-2}, {1.5f}, {1}, 1), 1u);
+    EXPECT_TRUE(std::isnan(F32(EntryOf(t2, 0), kCost)));
+    EXPECT_EQ(U32(t2, kMagicka), 0u);
+
+    std::uint8_t* still = Spell({NewEntry({.duration = 0, .effect = pass})});
+    std::uint8_t* t3 = Target(1);
+    EXPECT_EQ(Merge(t3, {still}, {1}, {1000}, {1}, 1), 1u);
+    EXPECT_EQ(U32(EntryOf(t3, 0), kDuration), 0u);
+    EXPECT_EQ(U32(EntryOf(t3, 0), kCost), Bits(5.0f));
+}
+
+// ---------------------------------------------------------------- several sources
+
+TEST_F(MergeSpells, EachSourceUsesItsOwnFactors) {
+    std::uint8_t* effect = Effect({});
+    std::uint8_t* a = Spell({NewEntry({.magnitude = 10, .area = 1, .duration = 30, .effect = effect, .cost = 5}),
+                             NewEntry({.magnitude = 4, .area = 2, .duration = 8, .effect = effect, .cost = 3})});
+    std::uint8_t* b = Spell({NewEntry({.magnitude = 6, .area = 3, .duration = 12, .effect = effect, .cost = 2}),
+                             NewEntry({.magnitude = 1, .area = 4, .duration = 40, .effect = effect, .cost = 7})});
+    std::uint8_t* target = Target(5);
+    std::uint8_t* spare = EntryOf(target, 4);
+    PutF32(spare, kCost, 1000.0f);
+    const Snapshot spareBefore = host.Snap(spare);
+
+    const float m[] = {2.0f, 3.0f}, d[] = {1.5f, 0.5f}, c[] = {1.0f, 2.0f};
+    EXPECT_EQ(Merge(target, {a, b}, {m[0], m[1]}, {d[0], d[1]}, {c[0], c[1]}, 1.0f), 1u);
+
+    const std::uint8_t* sources[] = {a, a, b, b};
+    std::uint32_t magicka = 0;
+    for (std::uint32_t p = 0; p < 4; ++p) {
+        SCOPED_TRACE(p);
+        const std::uint32_t q = p / 2;
+        const std::uint8_t* s = EntryOf(sources[p], p % 2);
+        const std::uint8_t* t = EntryOf(target, p);
+        const float magnitude = static_cast<float>(static_cast<double>(m[q]) * F32(s, kMagnitude));
+        const std::uint32_t duration = Truncate(static_cast<double>(U32(s, kDuration)) * d[q]);
+        const float cost = static_cast<float>(static_cast<double>(Power(d[q])) *
+                                              (static_cast<double>(Power(m[q])) * F32(s, kCost)) * c[q]);
+        EXPECT_EQ(U32(t, kMagnitude), Bits(magnitude));
+        EXPECT_EQ(U32(t, kDuration), duration);
+        EXPECT_EQ(U32(t, kCost), Bits(cost));
+        EXPECT_EQ(U32(t, kArea), p + 1);
+        magicka += Truncate(static_cast<double>(cost) + 0.5);
+    }
+    EXPECT_EQ(U32(target, kMagicka), magicka);  // entry 4 not counted
+    EXPECT_EQ(host.Changed(spare, spareBefore), std::vector<long>{});
+}
+
+TEST_F(MergeSpells, NoneEndsTheSourceList) {
+    std::uint8_t* effect = Effect({});
+    std::uint8_t* a = Spell({NewEntry({.magnitude = 10, .effect = effect})}, {.type = 4});
+    std::uint8_t* b = Spell({NewEntry({}), NewEntry({}), NewEntry({})}, {.type = 9, .castTime = 100});
+    std::uint8_t* target = Target(1, {.castTime = 7});
+    // b would not fit, and the target after the end is not a used source.
+    EXPECT_EQ(Merge(target, {a, nullptr, b, target}, {2, 5, 5, 5}, {1, 5, 5, 5}, {1, 5, 5, 5}, 1.0f), 1u);
+    EXPECT_EQ(F32(EntryOf(target, 0), kMagnitude), 20.0f);
+    EXPECT_EQ(U32(target, kSpellType), 4u);
+    EXPECT_EQ(F32(target, kCastTime), 1.0f);
+}
+
+TEST_F(MergeSpells, SpellPropertiesComeFromTheSources) {
+    std::uint8_t* perk = Keep(host.NewForm(kPerkType, 0x40));
+    std::uint8_t* other = Keep(host.NewForm(kPerkType, 0x40));
+    struct Case {
+        const char* name;
+        std::vector<SpellProps> sources;
+        SpellProps target;
+        float extra;
+        float castTime;
+        std::uint32_t type, castingType, delivery;
+        const void* perk;
+        std::uint32_t flagWord;
+    };
+    const std::vector<Case> cases = {
+        {"means and first choices",
+         {{.type = kUnset, .castingType = 2, .delivery = kUnset, .castTime = 0.5f, .flagWord = 0},
+          {.type = 3, .castingType = 1, .delivery = 4, .castTime = 1.0f, .perk = perk, .flagWord = 0x100},
+          {.type = 5, .castingType = 0, .delivery = 6, .castTime = 0.0f, .perk = other}},
+         {.castingType = 0},
+         2.0f,
+         0.5f,
+         3,
+         2,
+         4,
+         perk,
+         1},
+        {"casting type 1 scales the cast time",
+         {{.castTime = 0.5f}, {.castTime = 1.0f}},
+         {.castingType = 1},
+         2.0f,
+         1.5f,
+         0,
+         0,
+         0,
+         nullptr,
+         0},
+        {"only the target's own casting type 1 scales",
+         {{.castingType = 1, .castTime = 0.5f}},
+         {.castingType = 0},
+         2.0f,
+         0.5f,
+         0,
+         1,
+         0,
+         nullptr,
+         0},
+        {"no chosen values stay unset",
+         {{.type = kUnset, .castingType = kUnset, .delivery = kUnset, .castTime = 0.25f}},
+         {.type = 1, .castingType = 1, .delivery = 1, .perk = perk, .flagWord = 1},
+         1.0f,
+         0.25f,
+         kUnset,
+         kUnset,
+         kUnset,
+         nullptr,
+         0},
+        {"cast times summed in single precision",
+         {{.castTime = 16777216.0f}, {.castTime = 1.0f}, {.castTime = 1.0f}},  // 2^24 + 1 is 2^24 in float
+         {},
+         1.0f,
+         5592405.5f,
+         0,
+         0,
+         0,
+         nullptr,
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<const void*> sources;
+        std::vector<float> ones;
+        for (const SpellProps& p : c.sources) {
+            sources.push_back(Spell({}, p));
+            ones.push_back(1.0f);
+        }
+        std::uint8_t* target = Target(2, c.target);
+        const std::size_t targetIndex = static_cast<std::size_t>(
+            std::find(records_.begin(), records_.end(), target) - records_.begin());
+        PutU32(target, kMagicka, 99);
+        SnapAll();
+        // Sources without effects: result 0 and magicka 0, properties still written.
+        EXPECT_EQ(Merge(target, sources, ones, ones, ones, c.extra), 0u);
+        EXPECT_EQ(U32(target, kMagicka), 0u);
+        EXPECT_EQ(U32(target, kCastTime), Bits(c.castTime)) << F32(target, kCastTime);
+        EXPECT_EQ(U32(target, kSpellType), c.type);
+        EXPECT_EQ(U32(target, kCastingType), c.castingType);
+        EXPECT_EQ(U32(target, kDelivery), c.delivery);
+        EXPECT_EQ(Ptr(target, kPerk), c.perk);
+        EXPECT_EQ(U32(target, kFlagWord), c.flagWord);
+        // Only the target's own record changed; its entries, +0x70, +0x84 and +0x88 kept.
+        EXPECT_EQ(ChangedRecords(), std::vector<std::size_t>{targetIndex});
+        const std::uint32_t written[] = {kFlagWord, kMagicka, kSpellType, kCastTime, kCastingType, kDelivery, kPerk};
+        for (long offset : host.Changed(target, snaps_[targetIndex])) {
+            bool inWritten = false;
+            for (std::uint32_t w : written) inWritten |= offset >= static_cast<long>(w) && offset < static_cast<long>(w + 4);
+            EXPECT_TRUE(inWritten) << "byte +0x" << std::hex << offset << " changed";
+        }
+    }
+}
+
+TEST_F(MergeSpells, SpecialEffectCodesGiveTheEffectCount) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint32_t> codes;  // one effect each, in two sources split as given
+        std::uint32_t want;
+    };
+    const std::vector<Case> cases = {
+        {"codes outside 18-22", {17, 23}, 1},
+        {"code 20 second", {0, 20}, 2},
+        {"code 18 first", {18, 0}, 2},
+        {"code 22", {22, 5}, 2},
+        {"all special", {19, 21, 20}, 3},
+        {"one special effect alone", {20}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t*> first, second;
+        for (std::size_t i = 0; i < c.codes.size(); ++i)
+            (i == 0 ? first : second).push_back(NewEntry({.effect = Effect({.code44 = c.codes[i]})}));
+        std::vector<const void*> sources{Spell(first)};
+        if (!second.empty()) sources.push_back(Spell(second));
+        const std::vector<float> ones(sources.size(), 1.0f);
+        std::uint8_t* target = Target(c.codes.size());
+        EXPECT_EQ(Merge(target, sources, ones, ones, ones, 1.0f), c.want);
+    }
+}
+
+TEST_F(MergeSpells, NullMagicEffectsMergePlainly) {
+    std::uint8_t* source = Spell({NewEntry({.effect = nullptr}), NewEntry({.magnitude = 3, .effect = nullptr})});
+    std::uint8_t* target = Target(2);
+    EXPECT_EQ(Merge(target, {source}, {2}, {1}, {1}, 2.0f), 1u);
+    EXPECT_EQ(Ptr(EntryOf(target, 0), kEffect), nullptr);
+    EXPECT_EQ(F32(EntryOf(target, 0), kMagnitude), 40.0f);  // the extra factor applies
+    EXPECT_EQ(F32(EntryOf(target, 1), kMagnitude), 12.0f);
+}
+
+// ---------------------------------------------------------------- host calls
+
+TEST_F(MergeSpells, MergingAllocatesNothingAndCallsTheHostPerSourceOnly) {
+    std::uint8_t* effect = Effect({.code88 = 1});
+    auto callsFor = [&](std::size_t effects) {
+        std::vector<std::uint8_t*> entries;
+        for (std::size_t i = 0; i < effects; ++i) entries.push_back(NewEntry({.effect = effect}));
+        std::uint8_t* source = Spell(entries);
+        std::uint8_t* target = Target(effects);
+        ScriptValue args[] = {Obj(target), host.SpellArrayCell({source}), host.FloatArrayCell({2}),
+                              host.FloatArrayCell({1.5f}), host.FloatArrayCell({1})};
+        host.ClearCalls();
+        EXPECT_EQ(Merge(args[0], args[1], args[2], args[3], args[4], 2.0f), 1u);
+        EXPECT_EQ(host.CountCalls("HostHeapAllocate"), 0u);
+        return host.Calls().size();
+    };
+    const std::size_t one = callsFor(1);
+    EXPECT_EQ(callsFor(64), one);
+}
+}  // namespace
