@@ -19,15 +19,20 @@ void DeletePersistent(StaticFunctionTag*, TESForm* form) {
 }
 
 // Gives up one reference to an enchantment made during play, in each list
-// that holds it (first entry only), deleting it when a count reaches 0.
+// that holds it (first entry only), deleting it when a count reaches 0. A form
+// is deleted once, even when its counts reach 0 in both lists.
 void DeletePersistentEnch(StaticFunctionTag*, EnchantmentItem* enchantment) {
     if (!enchantment || enchantment->formId < kFirstRuntimeFormId) return;
     PersistentFormManager* manager = PersistentFormManagerSingleton();
+    bool deleted = false;
     for (auto* list : {&manager->weaponEnchantments, &manager->armorEnchantments}) {
         for (std::uint32_t i = 0; i < list->count; ++i) {
             PersistentFormManager::EnchantmentEntry& entry = list->elements[i];
             if (entry.enchantment != enchantment) continue;
-            if (InterlockedDecrement32(&entry.refCount) == 0) manager->DeleteForm(enchantment);
+            if (InterlockedDecrement32(&entry.refCount) == 0 && !deleted) {
+                manager->DeleteForm(enchantment);
+                deleted = true;
+            }
             break;
         }
     }

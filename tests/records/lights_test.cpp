@@ -1,0 +1,162 @@
+// Light forms: the duration and radius accessors and the eleven channel words.
+#include "records.h"
+
+namespace {
+using namespace records;
+using sim::PutU32;
+using sim::U32;
+
+constexpr std::uint32_t kLightSize = 0xB4;  // ends right after the last channel word
+// Seeded words: kSeed | offset, no byte 0 or canary, so any store shows.
+constexpr std::uint32_t kSeed = 0x5A6B7C00;
+
+struct Channel {
+    std::uint32_t channel;
+    std::uint32_t offset;
+};
+constexpr Channel kChannels[] = {
+    {0, 0x78}, {1, 0x7C}, {2, 0x80}, {3, 0x84}, {4, 0x88}, {5, 0x94},
+    {6, 0x98}, {7, 0x9C}, {8, 0xA8}, {9, 0xAC}, {10, 0xB0},
+};
+
+class Lights : public RecordTest {
+protected:
+    // A light whose words from +0x78 on all differ, the unchannelled ones too.
+    std::uint8_t* SeededLight() {
+        std::uint8_t* light = host.NewForm(kLightType, kLightSize, 0x00012345);
+        for (std::uint32_t at = 0x78; at < kLightSize; at += 4) PutU32(light, at, kSeed | at);
+        return light;
+    }
+};
+
+TEST_F(Lights, EachChannelReadsAndWritesItsOwnWord) {
+    std::uint8_t* light = SeededLight();
+    for (const Channel& c : kChannels) {
+        SCOPED_TRACE(testing::Message() << "channel " << c.channel);
+        const sim::Snapshot before = host.Snap(light);
+        EXPECT_EQ(IntResult("GetLightInt", {Obj(light), Int(c.channel)}), kSeed | c.offset);
+        EXPECT_EQ(host.Changed(light, before), kNothing);
+
+        const std::uint32_t value = 0x13572400u + c.channel;
+        Set("SetLightInt", {Obj(light), Int(c.channel), Int(value)});
+        EXPECT_EQ(host.Changed(light, before), Span(c.offset, 4));
+        EXPECT_EQ(U32(light, c.offset), value);
+        EXPECT_EQ(IntResult("GetLightInt", {Obj(light), Int(c.channel)}), value);
+    }
+}
+
+TEST_F(Lights, ChannelsZeroAndOneAreDurationAndRadius) {
+    std::uint8_t* light = SeededLight();
+    EXPECT_EQ(IntResult("GetLightDuration", {Obj(light)}), kSeed | 0x78);
+    EXPECT_EQ(IntResult("GetLightRadius", {Obj(light)}), kSeed | 0x7C);
+    EXPECT_EQ(IntResult("GetLightInt", {Obj(light), Int(0)}), IntResult("GetLightDuration", {Obj(light)}));
+    EXPECT_EQ(IntResult("GetLightInt", {Obj(light), Int(1)}), IntResult("GetLightRadius", {Obj(light)}));
+
+    sim::Snapshot before = host.Snap(light);
+    Set("SetLightDuration", {Obj(light), Int(0x24681357)});
+    EXPECT_EQ(host.Changed(light, before), Span(0x78, 4));
+    EXPECT_EQ(IntResult("GetLightInt", {Obj(light), Int(0)}), 0x24681357u);
+
+    before = host.Snap(light);
+    Set("SetLightRadius", {Obj(light), Int(0x11223344)});
+    EXPECT_EQ(host.Changed(light, before), Span(0x7C, 4));
+    EXPECT_EQ(IntResult("GetLightInt", {Obj(light), Int(1)}), 0x11223344u);
+}
+
+TEST_F(Lights, ChannelsOutsideTheTableReadMinusOneAndWriteNothing) {
+    struct Case {
+        const char* name;
+        std::uint32_t channel;
+    };
+    const Case cases[] = {
+        {"11", 11}, {"12", 12}, {"-1", kMinusOne}, {"256", 256}, {"2^32 - 11", 0u - 11u}, {"2^31", 0x80000000u},
+    };
+    std::uint8_t* light = SeededLight();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const sim::Snapshot before = host.Snap(light);
+        EXPECT_EQ(IntResult("GetLightInt", {Obj(light), Int(c.channel)}), kMinusOne);
+        Set("SetLightInt", {Obj(light), Int(c.channel), Int(0x01020304)});
+        EXPECT_EQ(host.Changed(light, before), kNothing);
+    }
+}
+
+// A None argument and a weather passed where a light is expected both reach
+// the functions as no light.
+TEST_F(Lights, NoLightReadsNeutralAndWritesNothing) {
+    std::uint8_t* weather = host.NewForm(kWeatherType, kLightSize);
+    for (bool none : {true, false}) {
+        SCOPED_TRACE(none ? "None" : "a weather");
+        auto arg = [&] { return none ? None() : Obj(weather); };
+        const sim::Snapshot before = host.Snap(weather);
+        EXPECT_EQ(IntResult("GetLightDuration", {arg()}), 0u);
+        EXPECT_EQ(IntResult("GetLightRadius", {arg()}), 0u);
+        for (const Channel& c : kChannels)
+            EXPECT_EQ(IntResult("GetLightInt", {arg(), Int(c.channel)}), kMinusOne) << "channel " << c.channel;
+        Set("SetLightDuration", {arg(), Int(7)});
+        Set("SetLightRadius", {arg(), Int(7)});
+        for (const Channel& c : kChannels) Set("SetLightInt", {arg(), Int(c.channel), Int(7)});
+        EXPECT_EQ(host.Changed(weather, before), kNothing);
+    }
+}
+
+TEST_F(Lights, DedicatedSettersRefuseZeroTheChannelSetterDoesNot) {
+    struct Case {
+        const char* name;
+        const char* setter;
+        std::vector<std::uint32_t> args;  // after the light
+        std::vector<long> changed;
+    };
+    const Case cases[] = {
+        {"SetLightDuration 0", "SetLightDuration", {0}, kNothing},
+        {"SetLightRadius 0", "SetLightRadius", {0}, kNothing},
+        {"SetLightInt channel 0, 0", "SetLightInt", {0, 0}, Span(0x78, 4)},
+        {"SetLightInt channel 1, 0", "SetLightInt", {1, 0}, Span(0x7C, 4)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::uint8_t* light = SeededLight();
+        std::vector<ScriptValue> args{Obj(light)};
+        for (std::uint32_t a : c.args) args.push_back(Int(a));
+        const sim::Snapshot before = host.Snap(light);
+        Set(c.setter, args);
+        EXPECT_EQ(host.Changed(light, before), c.changed);
+        for (long at : c.changed)
+            if ((at & 3) == 0) {
+                EXPECT_EQ(U32(light, static_cast<std::uint32_t>(at)), 0u);
+            }
+    }
+}
+
+TEST_F(Lights, MinusOneRoundTrips) {
+    struct Case {
+        const char* name;
+        const char* setter;
+        const char* getter;
+        bool channelled;
+        std::uint32_t channel;
+        std::uint32_t offset;
+    };
+    const Case cases[] = {
+        {"duration", "SetLightDuration", "GetLightDuration", false, 0, 0x78},
+        {"radius", "SetLightRadius", "GetLightRadius", false, 0, 0x7C},
+        {"channel 5", "SetLightInt", "GetLightInt", true, 5, 0x94},
+        {"channel 10", "SetLightInt", "GetLightInt", true, 10, 0xB0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::uint8_t* light = SeededLight();
+        std::vector<ScriptValue> setArgs{Obj(light)}, getArgs{Obj(light)};
+        if (c.channelled) {
+            setArgs.push_back(Int(c.channel));
+            getArgs.push_back(Int(c.channel));
+        }
+        setArgs.push_back(Int(kMinusOne));
+        const sim::Snapshot before = host.Snap(light);
+        Set(c.setter, setArgs);
+        EXPECT_EQ(host.Changed(light, before), Span(c.offset, 4));
+        EXPECT_EQ(U32(light, c.offset), 0xFFFFFFFFu);
+        EXPECT_EQ(IntResult(c.getter, getArgs), kMinusOne);
+    }
+}
+}  // namespace

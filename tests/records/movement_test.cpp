@@ -1,0 +1,155 @@
+// Movement types: any form is cast to the movement-type class at run time, and
+// one float of the cast's table of float pairs is read or written.
+#include "records.h"
+
+namespace {
+using namespace records;
+using sim::PutU32;
+using sim::U32;
+using sim::Word;
+
+constexpr std::uint32_t kTESFormTypeRecord = 0x0123B000;
+constexpr std::uint32_t kMovementTypeFormTypeRecord = 0x01256CA8;
+// Eleven floats from +0x18: the record ends right after the last one.
+constexpr std::uint32_t kMovementSize = 0x18 + 11 * 4;
+constexpr std::uint32_t kFormSize = 0x60;
+
+// Seeded floats: distinct bit patterns, no byte 0 or canary.
+constexpr std::uint32_t kSeed = 0x41B2C300;
+
+class Movement : public RecordTest {
+protected:
+    void SetUp() override {
+        RecordTest::SetUp();
+        form = host.NewForm(kFormType, kFormSize, 0x0007E1A1);
+        movement = host.MakeMovementType(form, kMovementSize);
+        for (std::uint32_t at = 0x18; at < kMovementSize; at += 4) PutU32(movement, at, kSeed | at);
+        // The form's own bytes hold other values: reading them would show.
+        for (std::uint32_t at = 0x18; at < kFormSize; at += 4) PutU32(form, at, 0x3E000000u | at);
+    }
+    std::uint32_t Get(ScriptValue formArg, std::uint32_t row, std::uint32_t column) {
+        return FloatBits("GetMovementType", {formArg, Int(row), Int(column)});
+    }
+    void Put(ScriptValue formArg, std::uint32_t row, std::uint32_t column, std::uint32_t bits) {
+        Set("SetMovementType", {formArg, Int(row), Int(column), FloatOfBits(bits)});
+    }
+    std::uint8_t* form = nullptr;
+    std::uint8_t* movement = nullptr;
+};
+
+TEST_F(Movement, CastsTheFormToTheMovementTypeClass) {
+    std::uint8_t* light = host.NewForm(kLightType, kFormSize);
+    struct Case {
+        const char* name;
+        bool setter;
+        std::uint8_t* form;
+    };
+    const Case cases[] = {
+        {"get, movement type", false, form}, {"set, movement type", true, form},
+        {"get, a light", false, light},      {"set, a light", true, light},
+        {"get, None", false, nullptr},       {"set, None", true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.ClearCalls();
+        const ScriptValue arg = c.form ? Obj(c.form) : None();
+        if (c.setter) {
+            Put(arg, 0, 0, 0x40490FDB);
+        } else {
+            Get(arg, 0, 0);
+        }
+        const std::vector<sim::Call> casts = host.CallsTo("HostDynamicCast");
+        ASSERT_EQ(casts.size(), 1u);
+        EXPECT_EQ(casts[0].args,
+                  (std::vector<std::uint64_t>{Word(c.form), 0, kTESFormTypeRecord, kMovementTypeFormTypeRecord, 0}));
+    }
+}
+
+// Row r, column c is the float at +0x18 + 8r + 4c of the cast's answer, for
+// the eleven floats of the table; the form itself is never read or written.
+TEST_F(Movement, ElementsLieInTheCastsTable) {
+    struct Case {
+        std::uint32_t row, column, offset;
+    };
+    const Case cases[] = {
+        {0, 0, 0x18}, {0, 1, 0x1C}, {1, 0, 0x20}, {1, 1, 0x24}, {2, 0, 0x28}, {2, 1, 0x2C},
+        {3, 0, 0x30}, {3, 1, 0x34}, {4, 0, 0x38}, {4, 1, 0x3C}, {5, 0, 0x40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "row " << c.row << " column " << c.column);
+        const sim::Snapshot formBefore = host.Snap(form);
+        const sim::Snapshot before = host.Snap(movement);
+        EXPECT_EQ(Get(Obj(form), c.row, c.column), kSeed | c.offset);
+
+        const std::uint32_t bits = 0xC2710011u | (c.offset << 8);
+        Put(Obj(form), c.row, c.column, bits);
+        EXPECT_EQ(host.Changed(movement, before), Span(c.offset, 4));
+        EXPECT_EQ(U32(movement, c.offset), bits);
+        EXPECT_EQ(Get(Obj(form), c.row, c.column), bits);
+        EXPECT_EQ(host.Changed(form, formBefore), kNothing);
+    }
+}
+
+TEST_F(Movement, StoredFloatsReadBackBitForBit) {
+    struct Case {
+        const char* name;
+        std::uint32_t bits;
+    };
+    const Case cases[] = {
+        {"1.5", 0x3FC00000},         {"-0.0", 0x80000000},       {"smallest subnormal", 0x00000001},
+        {"largest subnormal", 0x007FFFFF}, {"-infinity", 0xFF800000}, {"quiet NaN with payload", 0x7FC12345},
+        {"largest finite", 0x7F7FFFFF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Put(Obj(form), 2, 1, c.bits);
+        EXPECT_EQ(U32(movement, 0x2C), c.bits);
+        EXPECT_EQ(Get(Obj(form), 2, 1), c.bits);
+    }
+}
+
+TEST_F(Movement, ElementsOutsideTheTableReadZeroAndWriteNothing) {
+    struct Case {
+        const char* name;
+        std::uint32_t row, column;
+    };
+    const Case cases[] = {
+        {"row 5 column 1, the 12th float", 5, 1},
+        {"row 6 column 0", 6, 0},
+        {"column 2", 0, 2},
+        {"column -1", 0, kMinusOne},
+        {"row -1", kMinusOne, 0},
+        {"row 2^31: 2r wraps to 0 in 32 bits", 0x80000000u, 0},
+        {"row 2^31 + 2: 2r wraps to 4 in 32 bits", 0x80000002u, 1},
+        {"column 2^31 + 1", 0, 0x80000001u},
+        {"row 1 column 2^32 - 2: 2r + c wraps to 0", 1, 0xFFFFFFFEu},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const sim::Snapshot formBefore = host.Snap(form);
+        const sim::Snapshot before = host.Snap(movement);
+        EXPECT_EQ(Get(Obj(form), c.row, c.column), 0u);
+        Put(Obj(form), c.row, c.column, 0x4B5A6978);
+        EXPECT_EQ(host.Changed(movement, before), kNothing);
+        EXPECT_EQ(host.Changed(form, formBefore), kNothing);
+    }
+}
+
+// A form without a movement type, and None: the cast answers nothing.
+TEST_F(Movement, NoMovementTypeReadsZeroAndWritesNothing) {
+    std::uint8_t* light = host.NewForm(kLightType, kFormSize);
+    for (std::uint32_t at = 0x18; at < kFormSize; at += 4) PutU32(light, at, 0x3F000000u | at);
+    for (bool none : {true, false}) {
+        SCOPED_TRACE(none ? "None" : "a light");
+        auto arg = [&] { return none ? None() : Obj(light); };
+        const sim::Snapshot before = host.Snap(light);
+        const sim::Snapshot movementBefore = host.Snap(movement);
+        EXPECT_EQ(Get(arg(), 0, 0), 0u);
+        EXPECT_EQ(Get(arg(), 1, 1), 0u);
+        Put(arg(), 0, 0, 0x4B5A6978);
+        Put(arg(), 1, 1, 0x4B5A6978);
+        EXPECT_EQ(host.Changed(light, before), kNothing);
+        EXPECT_EQ(host.Changed(movement, movementBefore), kNothing);
+    }
+}
+}  // namespace
