@@ -116,9 +116,21 @@ std::vector<std::string> Host::Violations() const {
 
 void* Host::Allocate(std::uint32_t size) {
     std::lock_guard lock(mutex_);
+    if (faults_.heapRefuseAt.count(allocationRequests_++)) return nullptr;
     if (faults_.heapRefuseAfter >= 0 && allocations_ >= faults_.heapRefuseAfter) return nullptr;
     ++allocations_;
     void* block = std::calloc(1, size ? size : 1);
+    if (faults_.heapFill) std::memset(block, faults_.heapFill, size);
+    blocks_.insert(block);
+    return block;
+}
+
+void* Host::AllocateForHost(std::uint32_t size) {
+    std::lock_guard lock(mutex_);
+    ++allocationRequests_;
+    ++allocations_;
+    void* block = std::calloc(1, size ? size : 1);
+    if (faults_.heapFill) std::memset(block, faults_.heapFill, size);
     blocks_.insert(block);
     return block;
 }
@@ -193,6 +205,13 @@ void Host::AddFunction(IFunction* function) {
 std::vector<IFunction*> Host::AddedFunctions() const {
     std::lock_guard lock(mutex_);
     return functions_;
+}
+
+std::vector<IFunction*> Host::TakeAddedFunctions() {
+    std::lock_guard lock(mutex_);
+    std::vector<IFunction*> functions;
+    functions.swap(functions_);
+    return functions;
 }
 
 void Host::DestroyAddedFunctions() {
@@ -482,7 +501,7 @@ ScriptValue Host::ArrayCell(ScriptTypeId type, const std::vector<ScriptValue>& e
     auto* array = static_cast<ScriptArrayObject*>(std::calloc(1, bytes));
     array->hostWords00[0] = 1;  // the cell's reference
     array->count = static_cast<std::uint32_t>(elements.size());
-    std::memcpy(array->elements, elements.data(), 8 * elements.size());
+    if (!elements.empty()) std::memcpy(array->elements, elements.data(), 8 * elements.size());
     {
         std::lock_guard lock(mutex_);
         arrays_.insert(array);
@@ -536,6 +555,40 @@ void Host::ReleaseCell(ScriptValue* cell) {
         }
     }
     cell->payload = 0;
+}
+
+ScriptValue Host::CopyCell(const ScriptValue& cell) {
+    if (cell.payload != 0) {
+        if (IsObjectKind(cell.type)) HostRetain(reinterpret_cast<ScriptObjectIdentity*>(cell.payload));
+        else if (IsArrayKind(cell.type)) ArrayRetain(reinterpret_cast<ScriptArrayObject*>(cell.payload));
+    }
+    return cell;
+}
+
+// ---------------------------------------------------------------- balance
+
+Balance Host::TakeBalance() const {
+    std::lock_guard lock(mutex_);
+    Balance b;
+    b.liveBlocks = blocks_.size();
+    b.liveArrays = arrays_.size();
+    for (const ScriptObjectIdentity* identity : identities_)
+        b.identityWords[identity] = __atomic_load_n(&identity->lockWord, __ATOMIC_SEQ_CST);
+    for (const auto& [handle, refs] : handleRefs_)
+        if (refs != 0) b.handleRefs[handle] = refs;
+    for (const auto& [type, ci] : classes_) b.classRefs[type] = __atomic_load_n(&ci->refCount, __ATOMIC_SEQ_CST);
+    for (const ScriptArrayObject* array : arrays_) b.arrayRefs[array] = array->hostWords00[0];
+    for (const auto& [handle, identity] : bound_) b.bindings[handle] = identity;
+    return b;
+}
+
+std::vector<const void*> Host::RecordStarts() const {
+    std::lock_guard lock(mutex_);
+    std::vector<const void*> out;
+    for (const auto& [start, rec] : forms_) out.push_back(start);
+    for (const auto& [start, storage] : blockStorage_) out.push_back(start);
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 // ---------------------------------------------------------------- calls
@@ -596,6 +649,7 @@ void Host::Reset() {
         formByHandle_.clear();
         handleRefs_.clear();
         allocations_ = 0;
+        allocationRequests_ = 0;
     }
     for (ScriptObjectIdentity* identity : identities) {
         if (identity->classInfo) __atomic_sub_fetch(&identity->classInfo->refCount, 1, __ATOMIC_SEQ_CST);

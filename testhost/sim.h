@@ -60,11 +60,26 @@ using Snapshot = std::vector<std::uint8_t>;
 
 struct FaultPlan {
     long heapRefuseAfter = -1;       // allocations that still succeed; -1: never refuse
+    std::set<long> heapRefuseAt;     // requests (numbered from 0 since the reset, refused ones too) answered with null
+    std::uint8_t heapFill = 0;       // the byte every new block is filled with
     bool classInfoForTypeFails = false;
     std::set<std::uint32_t> classInfoMissing;  // form types without a class info
     bool findBoundObjectFails = false;
     bool createObjectFails = false;
     bool createObjectGivesNull = false;
+};
+
+// Every count the host keeps for the plugin's sake, to compare before and
+// after a call.
+struct Balance {
+    std::size_t liveBlocks = 0;
+    std::size_t liveArrays = 0;
+    std::map<const ScriptObjectIdentity*, std::uint32_t> identityWords;  // lock words, lock bit included
+    std::map<ObjectHandle, long> handleRefs;                              // the non-zero ones
+    std::map<std::uint32_t, std::uint32_t> classRefs;                     // class info counts by form type
+    std::map<const ScriptArrayObject*, std::uint32_t> arrayRefs;
+    std::map<ObjectHandle, const ScriptObjectIdentity*> bindings;
+    bool operator==(const Balance&) const = default;
 };
 
 class Host {
@@ -103,6 +118,8 @@ public:
     std::vector<IFunction*> AddedFunctions() const;
     // Destroys every added function object through slot 0 with flags 1.
     void DestroyAddedFunctions();
+    // Hands the added function objects to the caller, who destroys them.
+    std::vector<IFunction*> TakeAddedFunctions();
 
     // ---- forms ----
     // A new form of the type, `size` bytes of canary, the identifier at +0x0C.
@@ -147,6 +164,13 @@ public:
     ScriptValue SpellArrayCell(const std::vector<const void*>& spells);  // null entries give None
     void ReleaseCell(ScriptValue* cell);  // the host's release
     std::size_t LiveArrays() const;
+    // A copy of the cell holding its own count, as the VM's copy makes it.
+    ScriptValue CopyCell(const ScriptValue& cell);
+
+    // ---- balance ----
+    Balance TakeBalance() const;
+    // Every form and block made since the reset, by start address.
+    std::vector<const void*> RecordStarts() const;
 
     // ---- calls ----
     struct DispatchResult {
@@ -168,6 +192,9 @@ public:
     void Record(std::string routine, std::initializer_list<std::uint64_t> args, std::string text = {});
     void Violation(std::string what);
     void* Allocate(std::uint32_t size);
+    // The host's own blocks (a native function's parameter table): numbered and
+    // counted like every request, never refused.
+    void* AllocateForHost(std::uint32_t size);
     void Free(void* block);
     void HostRetain(ScriptObjectIdentity* identity);
     void HostRelease(ScriptObjectIdentity* identity);
@@ -199,6 +226,7 @@ private:
     std::set<const void*> blocks_;
     std::set<const void*> hostOwnedBlocks_;
     long allocations_ = 0;
+    long allocationRequests_ = 0;
     FaultPlan faults_;
     std::set<std::string, std::less<>> strings_;
     std::map<std::uint32_t, ScriptClassInfo*> classes_;

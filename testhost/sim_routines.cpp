@@ -94,7 +94,7 @@ HOST_MEMBER void NativeInit(IFunction* fn, const char* name, const char* classNa
     std::uint8_t* o = Bytes(fn);
     const char* n = H().Intern(name);
     const char* c = H().Intern(className);
-    auto* params = static_cast<std::uint32_t*>(H().Allocate(8 * (count ? count : 1)));
+    auto* params = static_cast<std::uint32_t*>(H().AllocateForHost(8 * (count ? count : 1)));
     for (std::uint32_t i = 0; i < count; ++i) {
         params[2 * i] = 0x9A900000u + i;
         params[2 * i + 1] = 0xEEEEEEEE;  // the plugin writes each type
