@@ -1,0 +1,208 @@
+// Slot 22 as the VM calls it: how arguments are fetched, where the result
+// goes, and how argument cells of another kind reach a function.
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "tests/foundation/signatures.h"
+#include "testhost/fixture.h"
+
+namespace {
+
+using foundation::Signature;
+using foundation::Signatures;
+
+class Dispatch : public sim::PluginTest {
+protected:
+    std::vector<sim::Call> ArgumentAccess() const {
+        std::vector<sim::Call> out;
+        for (const sim::Call& c : host.Calls())
+            if (c.routine == "HostArgBaseIndex" || c.routine == "HostArgValueAt") out.push_back(c);
+        return out;
+    }
+    static const char* Text(const ScriptValue& cell) { return reinterpret_cast<const char*>(cell.payload); }
+};
+
+TEST_F(Dispatch, EveryFunctionFetchesItsArgumentsOnceInOrder) {
+    constexpr std::uint32_t kBase = 5;
+    for (const Signature& s : Signatures()) {
+        SCOPED_TRACE(s.name);
+        host.ClearCalls();
+        const std::vector<ScriptValue> args(s.params.size(), None());
+        sim::Host::DispatchResult r = host.Dispatch(Fn(s.name), args, Int(0x1234), kBase);
+        EXPECT_TRUE(r.answered);
+
+        const auto access = ArgumentAccess();
+        ASSERT_EQ(access.size(), 1 + s.params.size());
+        ASSERT_EQ(access[0].routine, "HostArgBaseIndex");
+        const std::uint64_t list = access[0].args[0], frame = access[0].args[1];
+        for (std::size_t i = 0; i < s.params.size(); ++i) {
+            EXPECT_EQ(access[1 + i].routine, "HostArgValueAt");
+            EXPECT_EQ(access[1 + i].args, (std::vector<std::uint64_t>{list, frame, i, kBase})) << "argument " << i;
+        }
+
+        const std::string result = s.result;
+        if (result == "none") {
+            EXPECT_EQ(r.result.type, 0u);
+            EXPECT_EQ(r.result.payload, 0u);
+        } else if (result == "Int" || result == "Float" || result == "String") {
+            EXPECT_EQ(r.result.type, foundation::TypeWord(s.result));
+        }
+        host.ReleaseCell(&r.result);
+    }
+}
+
+TEST_F(Dispatch, ArgumentsComeFromTheHostsPosition) {
+    for (std::uint32_t base : {0u, 1u, 9u}) {
+        SCOPED_TRACE(base);
+        sim::Host::DispatchResult hex = host.Dispatch(Fn("HexString2Int"), {Str("ff")}, None(), base);
+        EXPECT_EQ(hex.result.type, 3u);
+        EXPECT_EQ(hex.result.payload, 255u);
+        sim::Host::DispatchResult cut = host.Dispatch(Fn("StringDecimals"), {Str("3.14159"), Int(2)}, None(), base);
+        ASSERT_EQ(cut.result.type, 2u);
+        EXPECT_STREQ(Text(cut.result), "3.14");
+    }
+}
+
+TEST_F(Dispatch, EachArgumentIsReadBeforeTheNextIsFetched) {
+    Call("StringDecimals", {Str("2.75"), Int(1)});
+    std::vector<std::string> order;
+    for (const sim::Call& c : host.Calls()) {
+        if (c.routine == "HostArgValueAt") order.push_back("argument " + std::to_string(c.args[2]));
+        if (c.routine == "StringRefAssign" && c.text == "2.75") order.push_back("text read");
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"argument 0", "text read", "argument 1"}));
+}
+
+// Whatever the result cell held is given up before the result is stored.
+TEST_F(Dispatch, ResultCellIsReleasedThenOverwritten) {
+    std::uint8_t* light = host.NewForm(form_type::kTESObjectLIGH, 0x100, 0x0100AA01);
+    std::uint8_t* spell = host.NewForm(form_type::kSpellItem, 0x100, 0x0100AA02);
+    sim::PutF32(spell, 0x84, 2.5f);
+    // Arguments are made afresh for every call: the VM releases them after it.
+    struct Function {
+        const char* name;
+        std::function<std::vector<ScriptValue>()> args;
+        ScriptTypeId type;
+        std::uint32_t payload;  // checked unless the result is a String
+    };
+    const Function functions[] = {
+        {"SetLightRadius", [&] { return std::vector{None(), Int(5)}; }, 0, 0},
+        {"HexString2Int", [&] { return std::vector{Str("7f")}; }, 3, 0x7F},
+        {"GetSpellChargeTime", [&] { return std::vector{Obj(spell)}; }, 4, std::bit_cast<std::uint32_t>(2.5f)},
+        {"StringDecimals", [&] { return std::vector{Str("1.5"), Int(0)}; }, 2, 0},
+    };
+    for (const Function& fn : functions) {
+        SCOPED_TRACE(fn.name);
+        ScriptObjectIdentity* identity = host.IdentityFor(light);
+        struct Held {
+            const char* name;
+            ScriptValue cell;
+        };
+        const Held held[] = {
+            {"Int", Int(7)},
+            {"Float", Float(-3.5f)},
+            {"String", Str("old text")},
+            {"object", Obj(light)},
+            {"Float array", host.FloatArrayCell({1.0f, 2.0f})},
+        };
+        for (const Held& h : held) {
+            SCOPED_TRACE(h.name);
+            const std::uint32_t countBefore = host.CountOf(identity);
+            const std::size_t arraysBefore = host.LiveArrays();
+            host.ClearCalls();
+            sim::Host::DispatchResult r = host.Dispatch(Fn(fn.name), fn.args(), h.cell);
+            EXPECT_TRUE(r.answered);
+            std::size_t releases = 0;
+            for (const sim::Call& c : host.CallsTo("ScriptValueRelease"))
+                if (c.args[1] == h.cell.type && c.args[2] == h.cell.payload) ++releases;
+            EXPECT_EQ(releases, 1u) << "the held value was not released exactly once";
+            EXPECT_EQ(r.result.type, fn.type);
+            if (fn.type == 2) {
+                ASSERT_NE(Text(r.result), nullptr);
+                EXPECT_STREQ(Text(r.result), "1");
+            } else {
+                EXPECT_EQ(r.result.payload, fn.payload);
+            }
+            if (h.cell.type > 15) {
+                EXPECT_EQ(host.CountOf(identity), countBefore - 1) << "the object was not given up";
+            }
+            if (h.cell.type == 14) {
+                EXPECT_EQ(host.LiveArrays(), arraysBefore - 1) << "the array was not given up";
+            }
+            host.ReleaseCell(&r.result);
+        }
+    }
+}
+
+// An Int parameter given a cell of another kind, seen in the spell type word
+// SetSpellType stores; a Float parameter likewise, in the cast time. The DLL's
+// compiler does these conversions, so they are checked here too.
+TEST_F(Dispatch, IntParameterConvertsOtherCells) {
+    std::uint8_t* spell = host.NewForm(form_type::kSpellItem, 0x100, 0x0100BB01);
+    std::uint8_t* light = host.NewForm(form_type::kTESObjectLIGH, 0x100, 0x0100BB02);
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* name;
+        ScriptValue cell;  // each row is used once: the call releases it
+        std::uint32_t stored;
+    };
+    const Case cases[] = {
+        {"Int", Int(0xFFFFFFFE), 0xFFFFFFFE},
+        {"Float -1.0 wraps", Float(-1.0f), 0xFFFFFFFF},
+        {"Float 3.99 truncates", Float(3.99f), 3},
+        {"Float -3.99 truncates toward zero", Float(-3.99f), 0xFFFFFFFD},
+        {"Float -0.5", Float(-0.5f), 0},
+        {"Float 1.5 * 2^32 keeps the low word", Float(6442450944.0f), 0x80000000},
+        {"Float 2^32 + 512 wraps", Float(4294967808.0f), 512},
+        {"Float below -2^31", Float(-2147483904.0f), 0x7FFFFF00},
+        {"Float NaN", Float(std::numeric_limits<float>::quiet_NaN()), 0},
+        {"Float +inf", Float(kInf), 0},
+        {"Float -inf", Float(-kInf), 0},
+        {"Float 2^63", Float(9223372036854775808.0f), 0},
+        {"Bool true", sim::Host::BoolCell(true), 1},
+        {"Bool reads its first byte", ScriptValue{5, 0x0302}, 2},
+        {"None", None(), 0},
+        {"String", Str("12"), 0},
+        {"object", Obj(light), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::PutU32(spell, 0x74, 0xCDCDCDCD);
+        Call("SetSpellType", {Obj(spell), c.cell});
+        EXPECT_EQ(sim::U32(spell, 0x74), c.stored);
+    }
+}
+
+TEST_F(Dispatch, FloatParameterConvertsOtherCells) {
+    std::uint8_t* spell = host.NewForm(form_type::kSpellItem, 0x100, 0x0100BB03);
+    struct Case {
+        const char* name;
+        ScriptValue cell;
+        float stored;
+    };
+    const Case cases[] = {
+        {"Float", Float(2.5f), 2.5f},
+        {"Int 7", Int(7), 7.0f},
+        {"Int -1 is signed", Int(0xFFFFFFFF), -1.0f},
+        {"Int 16777217 rounds to even", Int(16777217), 16777216.0f},
+        {"Int 16777219 rounds to even", Int(16777219), 16777220.0f},
+        {"Bool true", sim::Host::BoolCell(true), 1.0f},
+        {"Bool reads its first byte", ScriptValue{5, 0x0100}, 0.0f},
+        {"None", None(), 0.0f},
+        {"String", Str("2.5"), 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::PutU32(spell, 0x78, 0xCDCDCDCD);
+        Call("SetSpellCastTime", {Obj(spell), c.cell});
+        EXPECT_EQ(sim::U32(spell, 0x78), std::bit_cast<std::uint32_t>(c.stored)) << sim::F32(spell, 0x78);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,264 @@
+// The native function objects as the host sees them: how they are built,
+// their 52 bytes, and each of their 23 slots called by index.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/foundation/signatures.h"
+#include "testhost/fixture.h"
+
+namespace {
+
+using foundation::Signature;
+using foundation::Signatures;
+using foundation::TypeWord;
+using sim::CallSlot;
+using sim::Ptr;
+using sim::U32;
+using sim::Word;
+
+constexpr std::uint32_t kObjectSize = 52;
+// What the simulated host's init leaves in its own fields.
+constexpr std::uint32_t kHostWord04 = 0x54534F48;
+constexpr std::uint16_t kHostHalf1C = 0xB1B1;
+constexpr std::uint16_t kHostHalf22 = 0xC2C2;
+constexpr std::uint32_t kHostWord24 = 0x24242424;
+constexpr std::uint32_t kParamHostWord = 0x9A900000;
+
+std::uint16_t U16(const void* record, std::uint32_t offset) {
+    std::uint16_t v;
+    std::memcpy(&v, static_cast<const std::uint8_t*>(record) + offset, 2);
+    return v;
+}
+std::uint8_t U8(const void* record, std::uint32_t offset) { return static_cast<const std::uint8_t*>(record)[offset]; }
+std::uint8_t Byte(std::uint64_t slotAnswer) { return static_cast<std::uint8_t>(slotAnswer); }
+std::uint32_t Low(std::uint64_t slotAnswer) { return static_cast<std::uint32_t>(slotAnswer); }
+const char* RefText(const void* ref) { return static_cast<const char*>(Ptr(ref, 0)); }
+std::array<std::uint8_t, kObjectSize> Bytes(const void* object) {
+    std::array<std::uint8_t, kObjectSize> b;
+    std::memcpy(b.data(), object, kObjectSize);
+    return b;
+}
+
+class FunctionObjects : public sim::PluginTest {
+protected:
+    // Registers with blocks that start as garbage, so a field the plugin must
+    // set cannot pass by being zero already.
+    void SetUp() override {
+        host.Reset();
+        host.Faults().heapFill = 0xAB;
+        PluginIdentity identity{};
+        ASSERT_TRUE(loader.Query(&identity));
+        ASSERT_TRUE(loader.Load());
+        ASSERT_TRUE(loader.Register(host.Registry()));
+        host.Faults().heapFill = 0;
+        functions = host.AddedFunctions();
+        ASSERT_EQ(functions.size(), Signatures().size());
+    }
+
+    std::vector<IFunction*> functions;
+};
+
+TEST_F(FunctionObjects, EachRowIsAllocatedInitialisedAndAddedInTurn) {
+    std::vector<sim::Call> calls;
+    for (const sim::Call& c : host.Calls())
+        if (c.routine == "HostHeapAllocate" || c.routine == "HostNativeFunctionInit" ||
+            c.routine == "ScriptRegistry::AddFunction")
+            calls.push_back(c);
+    ASSERT_EQ(calls.size(), 3 * Signatures().size());
+    for (std::size_t i = 0; i < Signatures().size(); ++i) {
+        const Signature& s = Signatures()[i];
+        SCOPED_TRACE(s.name);
+        const std::uint64_t object = Word(functions[i]);
+        const sim::Call& alloc = calls[3 * i];
+        const sim::Call& init = calls[3 * i + 1];
+        const sim::Call& add = calls[3 * i + 2];
+        EXPECT_EQ(alloc.routine, "HostHeapAllocate");
+        EXPECT_EQ(alloc.args, (std::vector<std::uint64_t>{kObjectSize, 0, 0, object}));
+        EXPECT_EQ(init.routine, "HostNativeFunctionInit");
+        EXPECT_EQ(init.args, (std::vector<std::uint64_t>{object, 1, s.params.size()}));
+        EXPECT_EQ(init.text, std::string(s.name) + "|VelkoToolsPluginScript");
+        EXPECT_EQ(add.routine, "ScriptRegistry::AddFunction");
+        EXPECT_EQ(add.args, std::vector<std::uint64_t>{object});
+    }
+}
+
+TEST_F(FunctionObjects, FieldsAfterConstruction) {
+    for (std::size_t i = 0; i < functions.size(); ++i) {
+        const Signature& s = Signatures()[i];
+        SCOPED_TRACE(s.name);
+        const void* o = functions[i];
+        ASSERT_NE(RefText(static_cast<const std::uint8_t*>(o) + 0x08), nullptr);
+        EXPECT_STREQ(RefText(static_cast<const std::uint8_t*>(o) + 0x08), s.name);
+        EXPECT_STREQ(RefText(static_cast<const std::uint8_t*>(o) + 0x0C), "VelkoToolsPluginScript");
+        EXPECT_EQ(U32(o, 0x10), 0u) << "auxiliary name";
+        EXPECT_EQ(U32(o, 0x28), 0u) << "second auxiliary name";
+        EXPECT_EQ(U32(o, 0x14), TypeWord(s.result)) << "result type";
+        EXPECT_EQ(U16(o, 0x1E), s.params.size());
+        EXPECT_EQ(U8(o, 0x20), 1u) << "global flag";
+        EXPECT_NE(U32(o, 0x2C), 0u) << "callback";
+        EXPECT_EQ(U8(o, 0x30), 0u) << "passesContext";
+        // The host's own fields are left as its init wrote them.
+        EXPECT_EQ(U32(o, 0x04), kHostWord04);
+        EXPECT_EQ(U16(o, 0x1C), kHostHalf1C);
+        EXPECT_EQ(U16(o, 0x22), kHostHalf22);
+        EXPECT_EQ(U32(o, 0x24), kHostWord24);
+        const void* params = Ptr(o, 0x18);
+        ASSERT_NE(params, nullptr);
+        for (std::size_t p = 0; p < s.params.size(); ++p) {
+            SCOPED_TRACE(p);
+            EXPECT_EQ(U32(params, static_cast<std::uint32_t>(8 * p)), kParamHostWord + p);
+            EXPECT_EQ(U32(params, static_cast<std::uint32_t>(8 * p + 4)), TypeWord(s.params[p])) << s.params[p];
+        }
+    }
+}
+
+TEST_F(FunctionObjects, SlotsAnswerFromTheObjectAlone) {
+    for (std::size_t i = 0; i < functions.size(); ++i) {
+        const Signature& s = Signatures()[i];
+        SCOPED_TRACE(s.name);
+        IFunction* f = functions[i];
+        const std::uint32_t o = Word(f);
+        host.ClearCalls();
+
+        EXPECT_EQ(Low(CallSlot(f, 1)), o + 0x08) << "FunctionName";
+        EXPECT_EQ(Low(CallSlot(f, 2)), o + 0x0C) << "OwnerClassName";
+        EXPECT_EQ(Low(CallSlot(f, 3)), o + 0x10) << "AuxName";
+        EXPECT_EQ(Low(CallSlot(f, 13)), o + 0x28) << "AuxName2";
+        std::uint32_t resultType = 0xDEADBEEF;
+        EXPECT_EQ(Low(CallSlot(f, 4, {Word(&resultType)})), Word(&resultType)) << "ResultType";
+        EXPECT_EQ(resultType, TypeWord(s.result));
+        EXPECT_EQ(Low(CallSlot(f, 5)), s.params.size()) << "ParamCount";
+        EXPECT_EQ(Low(CallSlot(f, 7)), s.params.size()) << "ParamCountAlt";
+        EXPECT_EQ(Byte(CallSlot(f, 8)), 1u) << "IsNativeCode";
+        EXPECT_EQ(Byte(CallSlot(f, 9)), 1u) << "IsGlobal";
+        EXPECT_EQ(Byte(CallSlot(f, 10)), 0u) << "ReservedFlag";
+        EXPECT_EQ(Low(CallSlot(f, 11)), 0u) << "ReservedValue";
+        EXPECT_EQ(Byte(CallSlot(f, 21)), 1u) << "CallbackPresent";
+
+        const std::uint32_t hostWord = 0x5A000000u + static_cast<std::uint32_t>(i);
+        sim::PutU32(f, 0x24, hostWord);
+        EXPECT_EQ(Low(CallSlot(f, 12)), hostWord) << "ReservedWord";
+        sim::PutU32(f, 0x24, kHostWord24);
+
+        const auto before = Bytes(f);
+        CallSlot(f, 14, {0xFFFFFFFF});
+        EXPECT_EQ(Bytes(f), before) << "ReservedSink changed the object";
+        for (std::uint32_t first : {0u, 1u, 0xFFFFFFFFu, o}) {
+            std::uint32_t word = 0xFFFFFFFF;
+            EXPECT_EQ(Byte(CallSlot(f, 17, {first, Word(&word)})), 0u) << "ReservedLookup(" << first << ")";
+            EXPECT_EQ(word, 0u) << "ReservedLookup(" << first << ")";
+        }
+        EXPECT_EQ(Bytes(f), before);
+
+        // SetFlagByte takes the low byte of its argument and changes nothing else.
+        const std::uint8_t original = U8(f, 0x21);
+        for (std::uint32_t value : {1u, 0x1234565Au, 0x100u}) {
+            CallSlot(f, 20, {value});
+            EXPECT_EQ(Byte(CallSlot(f, 19)), static_cast<std::uint8_t>(value)) << "FlagByte after " << value;
+            auto want = before;
+            want[0x21] = static_cast<std::uint8_t>(value);
+            EXPECT_EQ(Bytes(f), want) << "SetFlagByte(" << value << ")";
+        }
+        CallSlot(f, 20, {original});
+        EXPECT_EQ(Bytes(f), before);
+        EXPECT_TRUE(host.Calls().empty()) << "a slot that answers from the object called the host";
+    }
+}
+
+TEST_F(FunctionObjects, ForwardingSlotsPassTheObjectAndValuesToTheHost) {
+    constexpr std::uint32_t a = 0x80000001, b = 0xFFFFFFFF, c = 0x12345678, d = 0x00000000;
+    for (std::size_t i = 0; i < functions.size(); ++i) {
+        SCOPED_TRACE(Signatures()[i].name);
+        IFunction* f = functions[i];
+        const std::uint32_t o = Word(f);
+        struct Case {
+            unsigned slot;
+            std::vector<std::uint32_t> values;
+            const char* routine;
+            std::uint32_t hostAnswer;  // what the simulated routine answers
+        };
+        const Case cases[] = {
+            {6, {a, b, c}, "HostNativeEntryA", 0xA0000000u ^ a ^ (b << 8) ^ (c << 16)},
+            {15, {a, b, c, d}, "HostNativeEntryB", 0xB0000000u ^ a ^ (b << 6) ^ (c << 12) ^ (d << 18)},
+            {16, {}, "HostNativeEntryC", 0xC0000000u ^ o},
+            {18, {c, a}, "HostNativeEntryD", 0xD0000000u ^ c ^ (a << 8)},
+        };
+        for (const Case& k : cases) {
+            SCOPED_TRACE(k.routine);
+            host.ClearCalls();
+            std::uint64_t answer = 0;
+            switch (k.values.size()) {
+                case 0: answer = CallSlot(f, k.slot); break;
+                case 2: answer = CallSlot(f, k.slot, {k.values[0], k.values[1]}); break;
+                case 3: answer = CallSlot(f, k.slot, {k.values[0], k.values[1], k.values[2]}); break;
+                case 4: answer = CallSlot(f, k.slot, {k.values[0], k.values[1], k.values[2], k.values[3]}); break;
+            }
+            EXPECT_EQ(Low(answer), k.hostAnswer);
+            const auto calls = host.Calls();
+            ASSERT_EQ(calls.size(), 1u);
+            EXPECT_EQ(calls[0].routine, k.routine);
+            std::vector<std::uint64_t> want{o};
+            want.insert(want.end(), k.values.begin(), k.values.end());
+            EXPECT_EQ(calls[0].args, want);
+        }
+    }
+}
+
+TEST_F(FunctionObjects, RowsShareATableExactlyWhenTheirSignaturesMatch) {
+    std::set<std::uint32_t> callbacks;
+    for (std::size_t i = 0; i < functions.size(); ++i) {
+        callbacks.insert(U32(functions[i], 0x2C));
+        for (std::size_t j = i + 1; j < functions.size(); ++j) {
+            const bool same = foundation::SameSignature(Signatures()[i], Signatures()[j]);
+            EXPECT_EQ(U32(functions[i], 0) == U32(functions[j], 0), same)
+                << Signatures()[i].name << " and " << Signatures()[j].name
+                << (same ? " should share a virtual table" : " should not share a virtual table");
+        }
+    }
+    EXPECT_EQ(callbacks.size(), functions.size()) << "two rows share a callback";
+}
+
+TEST_F(FunctionObjects, DestroyWithoutBitZeroKeepsTheBlock) {
+    const std::vector<IFunction*> taken = host.TakeAddedFunctions();
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+        SCOPED_TRACE(Signatures()[i].name);
+        IFunction* f = taken[i];
+        const std::uint32_t flags = i % 2 ? 0xFFFFFFFE : 0;
+        host.ClearCalls();
+        EXPECT_EQ(Low(CallSlot(f, 0, {flags})), Word(f));
+        const auto calls = host.Calls();
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].routine, "HostNativeFunctionRelease");
+        EXPECT_EQ(calls[0].args, std::vector<std::uint64_t>{Word(f)});
+        EXPECT_TRUE(host.IsLiveBlock(f)) << "flags " << flags << " freed the block";
+        host.Free(f);
+    }
+}
+
+TEST_F(FunctionObjects, DestroyWithBitZeroFreesTheBlock) {
+    const std::vector<IFunction*> taken = host.TakeAddedFunctions();
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+        SCOPED_TRACE(Signatures()[i].name);
+        IFunction* f = taken[i];
+        const std::uint32_t flags = i % 2 ? 3 : 1;
+        const std::size_t blocksBefore = host.LiveBlocks();
+        host.ClearCalls();
+        EXPECT_EQ(Low(CallSlot(f, 0, {flags})), Word(f));
+        const auto calls = host.Calls();
+        ASSERT_EQ(calls.size(), 2u);
+        EXPECT_EQ(calls[0].routine, "HostNativeFunctionRelease");
+        EXPECT_EQ(calls[0].args, std::vector<std::uint64_t>{Word(f)});
+        EXPECT_EQ(calls[1].routine, "HostHeapFree");
+        EXPECT_EQ(calls[1].args, (std::vector<std::uint64_t>{Word(f), 0}));
+        EXPECT_FALSE(host.IsLiveBlock(f));
+        EXPECT_LT(host.LiveBlocks(), blocksBefore);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,200 @@
+// The loader's handshake and the registration callback, as the loader and the
+// VM drive them: log lines, answers, the identity record, the interface asked
+// for, and what registration adds when the heap refuses blocks.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/foundation/signatures.h"
+#include "testhost/fixture.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+constexpr char kName[] = "VelkoToolsPluginScript";
+constexpr char kLoaded[] = "VelkoToolsPluginScript is loaded";
+constexpr char kRegistered[] = "Register Succeeded";
+constexpr char kEditor[] = "loaded in editor, marking as incompatible";
+
+class Startup : public ::testing::Test {
+protected:
+    void SetUp() override { FreshStart(); }
+    void TearDown() override {
+        host.DestroyAddedFunctions();
+        EXPECT_EQ(host.Violations(), std::vector<std::string>{});
+    }
+    // A fresh host and a fresh log: the DLL truncates its log when loaded
+    // again; the linked-in plugin's log is read from a mark.
+    void FreshStart() {
+        host.DestroyAddedFunctions();
+        host.Reset();
+        if (!sim::ReloadPlugin()) sim::MarkLog();
+    }
+    static void ExpectIdentity(const PluginIdentity& identity) {
+        EXPECT_EQ(sim::U32(&identity, 0x00), 1u) << "identity version";
+        const char* name = static_cast<const char*>(sim::Ptr(&identity, 0x04));
+        ASSERT_NE(name, nullptr);
+        EXPECT_STREQ(name, kName);
+        EXPECT_EQ(sim::U32(&identity, 0x08), 1u) << "plugin version";
+    }
+    static PluginIdentity Garbage() {
+        PluginIdentity identity;
+        std::memset(&identity, 0xCC, sizeof identity);
+        return identity;
+    }
+    std::vector<std::string> AddedNames() const {
+        std::vector<std::string> names;
+        for (IFunction* f : host.AddedFunctions()) {
+            const auto* ref = reinterpret_cast<const StringCache::Ref*>(sim::CallSlot(f, 1));
+            names.push_back(ref->c_str());
+        }
+        return names;
+    }
+
+    sim::Host& host = sim::Host::Get();
+};
+
+TEST_F(Startup, NormalStartWritesThreeLinesAndRegistersEveryRow) {
+    sim::Loader loader;
+    PluginIdentity identity = Garbage();
+    EXPECT_TRUE(loader.Query(&identity));
+    ExpectIdentity(identity);
+    EXPECT_EQ(loader.pluginHandleRequests, 1);
+    EXPECT_TRUE(loader.Load());
+    EXPECT_EQ(loader.interfaceRequests, std::vector<std::uint32_t>{2});
+    ASSERT_NE(loader.callback, nullptr);
+    EXPECT_TRUE(loader.Register(host.Registry()));
+    EXPECT_EQ(sim::LogLines(), (Lines{kName, kLoaded, kRegistered}));
+    EXPECT_EQ(host.AddedFunctions().size(), foundation::Signatures().size());
+}
+
+TEST_F(Startup, QueryAcceptsOnlyTheGameAtItsVersion) {
+    struct Case {
+        const char* name;
+        std::uint32_t hostVersion;
+        std::uint32_t editorFlag;
+        bool accepted;
+        const char* refusal;  // the second log line; null when accepted
+    };
+    const Case cases[] = {
+        {"supported version", 0x09200000, 0, true, nullptr},
+        {"one above", 0x09200001, 0, false, "unsupported runtime version 09200001"},
+        {"one below", 0x091FFFFF, 0, false, "unsupported runtime version 091FFFFF"},
+        {"upper case, zero padded", 0x0000ABCD, 0, false, "unsupported runtime version 0000ABCD"},
+        {"zero", 0, 0, false, "unsupported runtime version 00000000"},
+        {"editor", 0x09200000, 1, false, kEditor},
+        {"editor at another version", 0x09200001, 1, false, kEditor},
+        {"editor flag above the low byte", 0x09200000, 0x100, false, kEditor},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FreshStart();
+        sim::Loader loader;
+        loader.hostVersion = c.hostVersion;
+        loader.editorFlag = c.editorFlag;
+        PluginIdentity identity = Garbage();
+        EXPECT_EQ(loader.Query(&identity), c.accepted);
+        // The identity and the handle are taken before either check.
+        ExpectIdentity(identity);
+        EXPECT_EQ(loader.pluginHandleRequests, 1);
+        EXPECT_EQ(sim::LogLines(), (c.refusal ? Lines{kName, c.refusal} : Lines{kName}));
+    }
+}
+
+TEST_F(Startup, RefusedCallbackStillLoads) {
+    sim::Loader loader;
+    loader.acceptCallback = false;
+    PluginIdentity identity{};
+    ASSERT_TRUE(loader.Query(&identity));
+    EXPECT_TRUE(loader.Load());
+    EXPECT_NE(loader.callback, nullptr) << "the callback was not offered";
+    EXPECT_EQ(sim::LogLines(), (Lines{kName, kLoaded}));
+}
+
+TEST_F(Startup, MissingInterfaceStillLoadsAndRegistersNothing) {
+    sim::Loader loader;
+    loader.interfaceAvailable = false;
+    PluginIdentity identity{};
+    ASSERT_TRUE(loader.Query(&identity));
+    EXPECT_TRUE(loader.Load());
+    EXPECT_EQ(loader.interfaceRequests, std::vector<std::uint32_t>{2});
+    EXPECT_EQ(loader.callback, nullptr);
+    EXPECT_EQ(host.CountCalls("ScriptRegistry::AddFunction"), 0u);
+    EXPECT_EQ(host.CountCalls("HostHeapAllocate"), 0u);
+    EXPECT_EQ(sim::LogLines(), (Lines{kName, kLoaded}));
+}
+
+// Each row asks the heap for its object; the host's init then takes the row's
+// parameter table from the same heap, so request numbers count both.
+TEST_F(Startup, RefusedBlockSkipsOnlyItsRow) {
+    const auto& rows = foundation::Signatures();
+    struct Case {
+        const char* name;
+        std::set<long> refuseAt;
+        long refuseAfter;                  // -1: no limit
+        std::set<std::string> skipped;     // rows left out
+        std::size_t skippedFrom = ~std::size_t{0};  // and every row from this one on
+    };
+    const Case cases[] = {
+        {"first row", {0}, -1, {"SetNthLevelItemCount"}},
+        {"the flagged row", {14}, -1, {"GetArmorTemplate"}},
+        {"last row", {76}, -1, {"MergeSpells"}},
+        {"two rows", {2, 5}, -1, {"GetWeaponEnchCount", "DeletePersistent"}},
+        {"every row", {}, 0, {}, 0},
+        {"from GetLightDuration on", {}, 16, {}, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.DestroyAddedFunctions();
+        host.Reset();
+        sim::Loader loader;
+        PluginIdentity identity{};
+        ASSERT_TRUE(loader.Query(&identity));
+        ASSERT_TRUE(loader.Load());
+        const std::size_t blocksBefore = host.LiveBlocks();
+        host.Faults().heapRefuseAt = c.refuseAt;
+        host.Faults().heapRefuseAfter = c.refuseAfter;
+        EXPECT_TRUE(loader.Register(host.Registry()));
+        host.Faults() = sim::FaultPlan{};
+
+        std::vector<std::string> want;
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (i < c.skippedFrom && !c.skipped.count(rows[i].name)) want.push_back(rows[i].name);
+        EXPECT_EQ(AddedNames(), want);
+        // The flags are applied whether or not the row's object was made.
+        const auto flags = host.CallsTo("ScriptRegistry::ApplyFunctionFlags");
+        ASSERT_EQ(flags.size(), 1u);
+        EXPECT_EQ(flags[0].text, "VelkoToolsPluginScript|GetArmorTemplate");
+        EXPECT_EQ(flags[0].args, std::vector<std::uint64_t>{1});
+        const auto calls = host.Calls();
+        EXPECT_EQ(calls.back().routine, "ScriptRegistry::ApplyFunctionFlags");
+
+        host.DestroyAddedFunctions();
+        EXPECT_EQ(host.LiveBlocks(), blocksBefore) << "blocks left behind";
+        EXPECT_EQ(host.Violations(), std::vector<std::string>{});
+    }
+}
+
+TEST_F(Startup, RegisteringAgainAddsAFreshSet) {
+    sim::Loader loader;
+    PluginIdentity identity{};
+    ASSERT_TRUE(loader.Query(&identity));
+    ASSERT_TRUE(loader.Load());
+    ASSERT_TRUE(loader.Register(host.Registry()));
+    const std::vector<std::string> first = AddedNames();
+    ASSERT_TRUE(loader.Register(host.Registry()));
+
+    const std::vector<IFunction*> added = host.AddedFunctions();
+    const std::size_t n = foundation::Signatures().size();
+    ASSERT_EQ(added.size(), 2 * n);
+    EXPECT_EQ(std::set<IFunction*>(added.begin(), added.end()).size(), 2 * n) << "an object was added twice";
+    const std::vector<std::string> names = AddedNames();
+    EXPECT_EQ(std::vector<std::string>(names.begin() + static_cast<long>(n), names.end()), first);
+    EXPECT_EQ(host.CountCalls("ScriptRegistry::ApplyFunctionFlags"), 2u);
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+// Registration of a table of rows, and a native function object over a probe
+// callback that records what Dispatch hands it.
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <string>
+#include <vector>
+
+#include "plugin/function_table.h"
+#include "testhost/fixture.h"
+
+namespace {
+
+using sim::Word;
+
+struct Seen {
+    int calls = 0;
+    StaticFunctionTag* receiver = reinterpret_cast<StaticFunctionTag*>(1);
+    UInt32 a = 0;
+    float b = 0;
+    std::string c;
+    UInt32 d = 0;
+};
+Seen seen;
+
+float Probe(StaticFunctionTag* receiver, UInt32 a, float b, StringCache::Ref c, UInt32 d) {
+    ++seen.calls;
+    seen.receiver = receiver;
+    seen.a = a;
+    seen.b = b;
+    seen.c = c.data ? c.data : "<none>";
+    seen.d = d;
+    return 0.25f;
+}
+UInt32 Other(StaticFunctionTag*) { return 1; }
+
+class FunctionRows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host.Reset();
+        seen = Seen{};
+    }
+    void TearDown() override {
+        host.DestroyAddedFunctions();
+        EXPECT_EQ(host.Violations(), std::vector<std::string>{});
+    }
+    sim::Host& host = sim::Host::Get();
+};
+
+TEST_F(FunctionRows, EmptyTableAddsNothing) {
+    RegisterFunctionRows(host.Registry(), {});
+    EXPECT_TRUE(host.Calls().empty());
+}
+
+TEST_F(FunctionRows, FlagsFollowEveryAdd) {
+    const FunctionRow rows[] = {
+        {"Flagged", &CreateNativeFunction<&Other>, 5},
+        {"Plain", &CreateNativeFunction<&Other>, 0},
+        {"AlsoFlagged", &CreateNativeFunction<&Other>, 0x80000000},
+    };
+    RegisterFunctionRows(host.Registry(), rows);
+    std::vector<std::string> order;
+    for (const sim::Call& c : host.Calls()) {
+        if (c.routine == "HostNativeFunctionInit") order.push_back("add " + c.text.substr(0, c.text.find('|')));
+        if (c.routine == "ScriptRegistry::ApplyFunctionFlags")
+            order.push_back("flags " + c.text + " " + std::to_string(c.args[0]));
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"add Flagged", "add Plain", "add AlsoFlagged",
+                                               "flags VelkoToolsPluginScript|Flagged 5",
+                                               "flags VelkoToolsPluginScript|AlsoFlagged 2147483648"}));
+    EXPECT_EQ(host.CountCalls("ScriptRegistry::AddFunction"), 3u);
+}
+
+TEST_F(FunctionRows, DispatchHandsTheCallbackItsArgumentsInOrder) {
+    const FunctionRow rows[] = {{"Probe", &CreateNativeFunction<&Probe>, 0}};
+    RegisterFunctionRows(host.Registry(), rows);
+    IFunction* probe = host.Function("Probe");
+    ASSERT_NE(probe, nullptr);
+    sim::Host::DispatchResult r =
+        host.Dispatch(probe, {sim::Host::IntCell(11), sim::Host::FloatCell(-2.5f), host.StringCell("third"),
+                              sim::Host::FloatCell(-1.0f)},
+                      host.StringCell("old"), 2);
+    EXPECT_TRUE(r.answered);
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.receiver, nullptr);
+    EXPECT_EQ(seen.a, 11u);
+    EXPECT_EQ(seen.b, -2.5f);
+    EXPECT_EQ(seen.c, "third");
+    EXPECT_EQ(seen.d, 0xFFFFFFFFu);
+    EXPECT_EQ(r.result.type, 4u);
+    EXPECT_EQ(r.result.payload, std::bit_cast<std::uint32_t>(0.25f));
+}
+
+}  // namespace
