@@ -24,7 +24,7 @@ if $has_host; then
   source tools/wine-env.sh
   wine_start
   echo "velko-host: loading the DLL into the simulated host"
-  (cd "$build" && wine ./velko-host.exe VelkoToolsPluginScript.dll)
+  (cd "$build" && wine ./velko-host.exe)
   wine_finish
 else
   echo "velko-host: not in this checkout yet, skipped"
