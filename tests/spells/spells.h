@@ -1,0 +1,205 @@
+#pragma once
+// Shared by the spell and form tests: spells, effect entries, magic effects and
+// sounds built at their raw byte offsets, snapshots of every record a call
+// could reach, and typed wrappers around a dispatched call.
+
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "testhost/fixture.h"
+
+namespace spells {
+
+// Form type codes of the host.
+inline constexpr std::uint32_t kSoundType = 0x0F;
+inline constexpr std::uint32_t kMagicEffectType = 0x12;
+inline constexpr std::uint32_t kSpellType = 0x16;
+inline constexpr std::uint32_t kArmorType = 0x1A;
+inline constexpr std::uint32_t kLightType = 0x1F;
+inline constexpr std::uint32_t kPerkType = 0x5C;
+inline constexpr std::uint32_t kDescriptorType = 0x80;
+
+// Record sizes: each covers the last field used, so a stray write past it
+// lands in the guard bytes.
+inline constexpr std::uint32_t kSpellSize = 0x90;
+inline constexpr std::uint32_t kEntrySize = 0x18;
+inline constexpr std::uint32_t kMagicEffectSize = 0xE4;
+inline constexpr std::uint32_t kSoundSize = 0x24;
+inline constexpr std::uint32_t kArmorSize = 0x124;
+
+inline constexpr std::uint32_t kMinusOne = 0xFFFFFFFFu;
+
+// The byte offsets [offset, offset + 4), as Host::Changed lists them.
+inline std::vector<long> Word4(long offset) { return {offset, offset + 1, offset + 2, offset + 3}; }
+
+inline std::uint32_t Bits(float f) { return std::bit_cast<std::uint32_t>(f); }
+
+// What a call changed: record name to changed offsets, unchanged records left out.
+using Changes = std::map<std::string, std::vector<long>>;
+
+class SpellTest : public sim::PluginTest {
+protected:
+    struct Entry {
+        float magnitude = 1.0f;
+        std::uint32_t area = 0x0A0A;
+        std::uint32_t duration = 0x0D0D;
+        const void* effect = nullptr;
+        float cost = 1.0f;
+    };
+
+    // A spell whose effect list holds the entries. The list block holds one
+    // more entry past the count, costly and with sounds under every key used
+    // here, that no function may reach. The data block fields hold distinct
+    // words; the word at +0x70 and the list's middle word keep the canary.
+    std::uint8_t* NewSpell(const std::vector<Entry>& entries, std::uint32_t formId = 0x0001F00D) {
+        std::uint8_t* spell = host.NewForm(kSpellType, kSpellSize, formId);
+        const auto n = static_cast<std::uint32_t>(entries.size());
+        std::uint8_t* list = host.NewBlock(4 * (n + 1));
+        for (std::uint32_t i = 0; i < n; ++i) sim::PutPtr(list, 4 * i, NewEntry(entries[i]));
+        std::uint8_t* hiddenEffect = NewMagicEffect({{1, NewSound(0xBAD1)}, {2, NewSound(0xBAD2)}, {3, NewSound(0xBAD3)}});
+        sim::PutPtr(list, 4 * n, NewEntry({9.0f, 9, 9, hiddenEffect, 1000.0f}));
+        sim::PutPtr(spell, 0x34, list);
+        sim::PutU32(spell, 0x3C, n);
+        for (std::uint32_t offset : {0x6Cu, 0x74u, 0x7Cu, 0x80u, 0x88u}) sim::PutU32(spell, offset, 0x51000000u + offset);
+        sim::PutF32(spell, 0x78, 0.75f);
+        sim::PutF32(spell, 0x84, 1.25f);
+        sim::PutPtr(spell, 0x8C, host.NewForm(kPerkType, 0x10, 0x0000FE4C));
+        spells_.push_back(spell);
+        return spell;
+    }
+    std::uint8_t* NewEntry(const Entry& e) {
+        std::uint8_t* entry = host.NewBlock(kEntrySize);
+        sim::PutF32(entry, 0x00, e.magnitude);
+        sim::PutU32(entry, 0x04, e.area);
+        sim::PutU32(entry, 0x08, e.duration);
+        sim::PutPtr(entry, 0x0C, e.effect);
+        sim::PutF32(entry, 0x10, e.cost);
+        return entry;  // +0x14 keeps the canary
+    }
+    // A magic effect whose sound list holds {key, sound} entries, and one more
+    // entry past the count under key 1 that no function may reach.
+    std::uint8_t* NewMagicEffect(const std::vector<std::pair<std::uint32_t, const void*>>& sounds) {
+        std::uint8_t* effect = host.NewForm(kMagicEffectType, kMagicEffectSize);
+        const auto n = static_cast<std::uint32_t>(sounds.size());
+        std::uint8_t* list = host.NewBlock(8 * (n + 1));
+        for (std::uint32_t i = 0; i < n; ++i) {
+            sim::PutU32(list, 8 * i, sounds[i].first);
+            sim::PutPtr(list, 8 * i + 4, sounds[i].second);
+        }
+        sim::PutU32(list, 8 * n, 1);
+        sim::PutPtr(list, 8 * n + 4, host.NewForm(kSoundType, kSoundSize, 0xBAD0));
+        sim::PutPtr(effect, 0xD8, list);
+        sim::PutU32(effect, 0xE0, n);
+        return effect;
+    }
+    std::uint8_t* NewSound(std::uint32_t formId) { return host.NewForm(kSoundType, kSoundSize, formId); }
+
+    static std::uint8_t* List(const void* spell) { return static_cast<std::uint8_t*>(sim::Ptr(spell, 0x34)); }
+    static std::uint8_t* EntryAt(const void* spell, std::uint32_t n) {
+        return static_cast<std::uint8_t*>(sim::Ptr(List(spell), 4 * n));
+    }
+
+    // Snapshots of every spell made so far (record, effect list, entries
+    // including the hidden one) and of the extra records named.
+    void Watch(std::vector<std::pair<std::string, const void*>> extra = {}) {
+        watched_.clear();
+        for (std::size_t s = 0; s < spells_.size(); ++s) {
+            const std::string name = "spell " + std::to_string(s);
+            const void* spell = spells_[s];
+            const std::uint32_t n = sim::U32(spell, 0x3C);
+            watched_.push_back({name, spell, {}});
+            watched_.push_back({name + " list", List(spell), {}});
+            for (std::uint32_t i = 0; i <= n; ++i) watched_.push_back({name + " entry " + std::to_string(i), EntryAt(spell, i), {}});
+        }
+        for (auto& [name, record] : extra) watched_.push_back({name, record, {}});
+        for (Watched& w : watched_) w.before = host.Snap(w.record);
+    }
+    Changes Changed() const {
+        Changes out;
+        for (const Watched& w : watched_) {
+            std::vector<long> changed = host.Changed(w.record, w.before);
+            if (!changed.empty()) out[w.name] = std::move(changed);
+        }
+        return out;
+    }
+
+    // The Int a getter answers; the result cell must be an Int.
+    std::uint32_t IntResult(const char* name, std::vector<ScriptValue> args) {
+        const ScriptValue r = Call(name, std::move(args));
+        EXPECT_EQ(r.type, script_type::kInt) << name;
+        return r.payload;
+    }
+    // The Float a getter answers, as its bit pattern.
+    std::uint32_t FloatBits(const char* name, std::vector<ScriptValue> args) {
+        const ScriptValue r = Call(name, std::move(args));
+        EXPECT_EQ(r.type, script_type::kFloat) << name;
+        return r.payload;
+    }
+    // A setter: its result cell is None afterwards.
+    void Set(const char* name, std::vector<ScriptValue> args) {
+        const ScriptValue r = Call(name, std::move(args));
+        EXPECT_EQ(r.type, script_type::kNone) << name;
+        EXPECT_EQ(r.payload, 0u) << name;
+    }
+    static ScriptValue FloatOfBits(std::uint32_t bits) { return {script_type::kFloat, bits}; }
+
+    // The host calls that concern form handles and script objects, in order,
+    // rendered with the arguments that matter (out addresses left out).
+    std::vector<std::string> ObjectCalls() const {
+        std::vector<std::string> out;
+        for (const sim::Call& c : host.Calls()) {
+            const auto& a = c.args;
+            const std::string& r = c.routine;
+            if (r == "HandlePolicy::IsHandleOfType" || r == "HandlePolicy::ResolveHandle" || r == "HandlePolicy::MakeHandle")
+                out.push_back(Render(r, {a[0], a[1]}));
+            else if (r == "HandlePolicy::IsHandleValid" || r == "HandlePolicy::RetainHandle" || r == "HandlePolicy::ReleaseHandle")
+                out.push_back(Render(r, {a[0]}));
+            else if (r == "HandlePolicy::InvalidHandle" || r == "ScriptRegistry::HandlePolicyOf" || r == "ScriptRegistry::BindPolicyOf")
+                out.push_back(Render(r, {}));
+            else if (r == "ScriptRegistry::ClassInfoForType")
+                out.push_back(Render(r, {a[0]}));
+            else if (r == "ScriptRegistry::FindBoundObject")
+                out.push_back(Render(r, {a[0]}, c.text));
+            else if (r == "ScriptRegistry::CreateObject" || r == "ScriptRegistry::FormTypeOfClass")
+                out.push_back(Render(r, {}, c.text));
+            else if (r == "BindIdentityToHandle")
+                out.push_back(Render(r, {a[2], a[3]}));
+        }
+        return out;
+    }
+    static std::string Render(const std::string& routine, std::vector<std::uint64_t> args, const std::string& text = {}) {
+        std::string s = routine + "(";
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            char buf[24];
+            std::snprintf(buf, sizeof buf, "%s%#llx", i ? ", " : "", static_cast<unsigned long long>(args[i]));
+            s += buf;
+        }
+        if (!text.empty()) s += (args.empty() ? "" : ", ") + text;
+        return s + ")";
+    }
+    // The calls that reading one form argument of the type makes, when all checks pass.
+    std::vector<std::string> ArgumentCalls(std::uint32_t formType, const void* form) const {
+        const std::uint64_t h = host.HandleOf(form);
+        return {Render("HandlePolicy::IsHandleOfType", {formType, h}), Render("HandlePolicy::IsHandleValid", {h}),
+                Render("HandlePolicy::ResolveHandle", {formType, h})};
+    }
+
+    static std::uint32_t LockWord(const void* identity) { return sim::U32(identity, 0x18); }
+    static std::uint32_t ClassRefs(const void* classInfo) { return sim::U32(classInfo, 0x00); }
+
+private:
+    struct Watched {
+        std::string name;
+        const void* record;
+        sim::Snapshot before;
+    };
+    std::vector<std::uint8_t*> spells_;
+    std::vector<Watched> watched_;
+};
+
+}  // namespace spells
