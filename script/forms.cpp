@@ -34,43 +34,40 @@ ObjectHandle GetIdentityHandle(ScriptObjectIdentity* identity) {
     return handle;
 }
 
-// The count moves 1 to 2 (and back) only under the lock, together with the one
-// host reference on the identity's handle that a count above 1 stands for.
-void RetainIdentity(ScriptObjectIdentity* identity) {
+namespace {
+// Moves an identity's count by one step. The count crosses between 1 and 2
+// only under the lock, together with the one host reference on the
+// identity's handle that a count above 1 stands for. Answers the new count.
+template <int Step>
+std::uint32_t MoveIdentityCount(ScriptObjectIdentity* identity) {
+    constexpr std::uint32_t kStep = static_cast<std::uint32_t>(Step);
+    constexpr std::uint32_t kCrossingFrom = Step > 0 ? 1 : 2;
     SpinBackoff backoff;
     for (;;) {
         const std::uint32_t seen = LoadWord(&identity->lockWord);
         if (seen & kIdentityLockBit) {
             backoff.Wait();
-        } else if (seen == 1) {
+        } else if (seen == kCrossingFrom) {
             if (InterlockedCompareExchange32(&identity->lockWord, seen | kIdentityLockBit, seen) == seen) {
-                HandlePolicySingleton()->RetainHandle(identity->handle);
-                StoreWordRelease(&identity->lockWord, 2);
-                return;
+                HandlePolicy* policy = HandlePolicySingleton();
+                if constexpr (Step > 0) {
+                    policy->RetainHandle(identity->handle);
+                } else {
+                    policy->ReleaseHandle(identity->handle);
+                }
+                StoreWordRelease(&identity->lockWord, seen + kStep);
+                return seen + kStep;
             }
-        } else if (InterlockedCompareExchange32(&identity->lockWord, seen + 1, seen) == seen) {
-            return;
+        } else if (InterlockedCompareExchange32(&identity->lockWord, seen + kStep, seen) == seen) {
+            return seen + kStep;
         }
     }
 }
+}  // namespace
 
-std::uint32_t ReleaseIdentity(ScriptObjectIdentity* identity) {
-    SpinBackoff backoff;
-    for (;;) {
-        const std::uint32_t seen = LoadWord(&identity->lockWord);
-        if (seen & kIdentityLockBit) {
-            backoff.Wait();
-        } else if (seen == 2) {
-            if (InterlockedCompareExchange32(&identity->lockWord, seen | kIdentityLockBit, seen) == seen) {
-                HandlePolicySingleton()->ReleaseHandle(identity->handle);
-                StoreWordRelease(&identity->lockWord, 1);
-                return 1;
-            }
-        } else if (InterlockedCompareExchange32(&identity->lockWord, seen - 1, seen) == seen) {
-            return seen - 1;
-        }
-    }
-}
+void RetainIdentity(ScriptObjectIdentity* identity) { MoveIdentityCount<+1>(identity); }
+
+std::uint32_t ReleaseIdentity(ScriptObjectIdentity* identity) { return MoveIdentityCount<-1>(identity); }
 
 void DestroyIdentity(ScriptObjectIdentity* identity) {
     ScriptIdentityDestruct(identity);
