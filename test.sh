@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Configures, builds and tests every preset: the Linux unit tests, the same
 # under AddressSanitizer and UndefinedBehaviorSanitizer, and the Windows
-# build with its tests run under wine. Goes on after a failure so every
+# build with its tests run under wine; before them a short libFuzzer run
+# (VELKO_FUZZ_SECONDS, default 20). Goes on after a failure so every
 # preset reports; exits non-zero when any step failed.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -11,6 +12,17 @@ source tools/wine-env.sh
 wine_start
 
 failed=()
+# A short fuzz run over the whole call surface first, so that the output
+# still ends with the last preset's ctest summary.
+echo "==== fuzz"
+mkdir -p build
+if fuzz/run.sh "${VELKO_FUZZ_SECONDS:-20}" > build/fuzz-run.log 2>&1; then
+  grep -E '^Done' build/fuzz-run.log || true
+else
+  tail -n 40 build/fuzz-run.log
+  failed+=("fuzz: see build/fuzz-run.log")
+fi
+
 for preset in linux linux-asan windows; do
   echo "==== $preset"
   if ! cmake --preset "$preset"; then failed+=("$preset: configure"); continue; fi

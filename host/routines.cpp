@@ -4,9 +4,13 @@
 #include "host/persistent_forms.h"
 
 namespace {
+// The address is taken through a volatile read so that every call stays an
+// indirect call to the absolute address: a compiler may otherwise emit a
+// relative call, which would move with the DLL's load address.
 template <class Fn>
 Fn At(std::uintptr_t address) {
-    return reinterpret_cast<Fn>(address);
+    const volatile std::uintptr_t fixed = address;
+    return reinterpret_cast<Fn>(fixed);
 }
 template <class T>
 T* WordAt(std::uintptr_t address) {

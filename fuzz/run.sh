@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds the fuzz target with clang into build/fuzz and runs it for the given
+# number of seconds (default 30) on a copy of fuzz/corpus/, so the committed
+# corpus stays as it is. A crash or a failed check leaves its input in
+# build/fuzz/run/findings/; replay it with
+#   build/fuzz/surface_fuzz build/fuzz/run/findings/<file>
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${1:-30}
+build=build/fuzz
+for tool in clang clang++; do
+  command -v "$tool" >/dev/null || { echo "fuzz/run.sh: $tool is missing (Debian: clang, libclang-rt-14-dev)" >&2; exit 1; }
+done
+
+cmake -S fuzz -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+cmake --build "$build" --target surface_fuzz
+
+run=$build/run
+rm -rf "$run/corpus"
+mkdir -p "$run/corpus" "$run/findings"
+cp fuzz/corpus/* "$run/corpus/"
+cd "$run"
+exec ../surface_fuzz -max_total_time="$seconds" -timeout=20 -max_len=4096 \
+  -artifact_prefix=findings/ -print_final_stats=1 corpus
