@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "host/abi.h"
+#include "host/native_function_object.h"
 #include "host/routines.h"
 #include "host/script_vm.h"
 #include "script/value.h"
@@ -55,13 +56,6 @@ protected:
 };
 inline constexpr std::size_t kFunctionSlots = 23;
 
-// One entry of the host-allocated parameter table.
-struct NativeParam {
-    std::uint32_t hostWord;  // 0
-    ScriptTypeId type;       // 4
-};
-static_assert(sizeof(NativeParam) == 8);
-
 // Answers every slot that does not depend on the signature, from the object's
 // own fields or by forwarding to the host. Objects live in the host heap.
 class NativeFunctionBase : public IFunction {
@@ -69,24 +63,24 @@ public:
     static void* operator new(std::size_t size) noexcept { return HostHeapAllocate(size); }
     static void operator delete(void* block) { HostHeapFree(block); }
 
-    HOST_MEMBER StringCache::Ref* FunctionName() override { return &name_; }
-    HOST_MEMBER StringCache::Ref* OwnerClassName() override { return &className_; }
-    HOST_MEMBER StringCache::Ref* AuxName() override { return &auxName_; }
+    HOST_MEMBER StringCache::Ref* FunctionName() override { return &fields_.name; }
+    HOST_MEMBER StringCache::Ref* OwnerClassName() override { return &fields_.className; }
+    HOST_MEMBER StringCache::Ref* AuxName() override { return &fields_.auxName; }
     HOST_MEMBER std::uint32_t* ResultType(std::uint32_t* out) override {
-        *out = resultType_;
+        *out = fields_.resultType;
         return out;
     }
-    HOST_MEMBER std::uint32_t ParamCount() override { return paramCount_; }
+    HOST_MEMBER std::uint32_t ParamCount() override { return fields_.paramCount; }
     HOST_MEMBER std::uint32_t ForwardA(std::uint32_t a, std::uint32_t b, std::uint32_t c) override {
         return HostNativeEntryA(this, a, b, c);
     }
-    HOST_MEMBER std::uint32_t ParamCountAlt() override { return paramCount_; }
+    HOST_MEMBER std::uint32_t ParamCountAlt() override { return fields_.paramCount; }
     HOST_MEMBER bool IsNativeCode() override { return true; }
-    HOST_MEMBER bool IsGlobal() override { return isGlobal_ != 0; }
+    HOST_MEMBER bool IsGlobal() override { return fields_.isGlobal != 0; }
     HOST_MEMBER bool ReservedFlag() override { return false; }
     HOST_MEMBER std::uint32_t ReservedValue() override { return 0; }
-    HOST_MEMBER std::uint32_t ReservedWord() override { return reservedWord_; }
-    HOST_MEMBER StringCache::Ref* AuxName2() override { return &auxName2_; }
+    HOST_MEMBER std::uint32_t ReservedWord() override { return fields_.reservedWord; }
+    HOST_MEMBER StringCache::Ref* AuxName2() override { return &fields_.auxName2; }
     HOST_MEMBER void ReservedSink(std::uint32_t) override {}
     HOST_MEMBER std::uint32_t ForwardB(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) override {
         return HostNativeEntryB(this, a, b, c, d);
@@ -97,70 +91,31 @@ public:
         return false;
     }
     HOST_MEMBER std::uint32_t ForwardD(std::uint32_t a, std::uint32_t b) override { return HostNativeEntryD(this, a, b); }
-    HOST_MEMBER std::uint8_t FlagByte() override { return flagByte_; }
-    HOST_MEMBER void SetFlagByte(std::uint8_t value) override { flagByte_ = value; }
+    HOST_MEMBER std::uint8_t FlagByte() override { return fields_.flagByte; }
+    HOST_MEMBER void SetFlagByte(std::uint8_t value) override { fields_.flagByte = value; }
 
 protected:
-    NativeFunctionBase() : name_(), className_(), auxName_(), auxName2_() {}
+    // The name fields start empty (null); the host's init fills two of them.
+    NativeFunctionBase() = default;
     ~NativeFunctionBase() = default;  // the host's release owns the name fields
 
-    // Fields the host shares; "host" ones are never touched by the plugin.
-    std::uint32_t hostWord04_;         // 04
-    StringCache::Ref name_;            // 08  filled by the host's init
-    StringCache::Ref className_;       // 0C  filled by the host's init
-    StringCache::Ref auxName_;         // 10
-    ScriptTypeId resultType_;          // 14
-    NativeParam* params_;              // 18  host-allocated, one entry per parameter
-    std::uint16_t hostHalf1C_;         // 1C
-    std::uint16_t paramCount_;         // 1E  set by the host's init
-    std::uint8_t isGlobal_;            // 20  set by the host's init
-    std::uint8_t flagByte_;            // 21
-    std::uint16_t unused22_;           // 22
-    std::uint32_t reservedWord_;       // 24
-    StringCache::Ref auxName2_;        // 28
-
-    friend struct NativeFunctionLayout;
+    NativeFunctionFields fields_;  // default-initialised: the host's words stay untouched
 };
+static_assert(sizeof(NativeFunctionBase) == kNativeFieldsAt + sizeof(NativeFunctionFields),
+              "the fields follow the one virtual table pointer");
 
 // Makes and releases the host-side part, and holds the callback.
 class NativeFunction : public NativeFunctionBase {
 public:
-    HOST_MEMBER bool CallbackPresent() override { return callback_ != nullptr; }
+    HOST_MEMBER bool CallbackPresent() override { return fields_.callback != nullptr; }
 
 protected:
     NativeFunction(const char* name, const char* className, std::uint32_t paramCount) {
         HostNativeFunctionInit(this, name, className, true, paramCount);
     }
     ~NativeFunction() { HostNativeFunctionRelease(this); }
-
-    void* callback_;        // 2C
-    bool passesContext_;    // 30  false for every function here: callbacks take (receiver, args...)
-
-    friend struct NativeFunctionLayout;
 };
-
-// The fixed layout, checked field by field.
-struct NativeFunctionLayout {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"  // GCC lays out single inheritance predictably
-    static_assert(offsetof(NativeFunctionBase, hostWord04_) == 0x04);
-    static_assert(offsetof(NativeFunctionBase, name_) == 0x08);
-    static_assert(offsetof(NativeFunctionBase, className_) == 0x0C);
-    static_assert(offsetof(NativeFunctionBase, auxName_) == 0x10);
-    static_assert(offsetof(NativeFunctionBase, resultType_) == 0x14);
-    static_assert(offsetof(NativeFunctionBase, params_) == 0x18);
-    static_assert(offsetof(NativeFunctionBase, hostHalf1C_) == 0x1C);
-    static_assert(offsetof(NativeFunctionBase, paramCount_) == 0x1E);
-    static_assert(offsetof(NativeFunctionBase, isGlobal_) == 0x20);
-    static_assert(offsetof(NativeFunctionBase, flagByte_) == 0x21);
-    static_assert(offsetof(NativeFunctionBase, reservedWord_) == 0x24);
-    static_assert(offsetof(NativeFunctionBase, auxName2_) == 0x28);
-    static_assert(offsetof(NativeFunction, callback_) == 0x2C);
-    static_assert(offsetof(NativeFunction, passesContext_) == 0x30);
-#pragma GCC diagnostic pop
-};
-inline constexpr std::size_t kNativeFunctionSize = 52;
-static_assert(sizeof(NativeFunction) == kNativeFunctionSize);
+static_assert(sizeof(NativeFunction) == kNativeFunctionObjectSize);
 
 // One class per signature: R callback(StaticFunctionTag*, Params...).
 template <class Receiver, class R, class... Params>
@@ -170,11 +125,11 @@ public:
 
     NativeFunctionOf(const char* name, const char* className, Callback callback, ScriptRegistry* registry)
         : NativeFunction(name, className, sizeof...(Params)) {
-        callback_ = reinterpret_cast<void*>(callback);
-        passesContext_ = false;
+        fields_.callback = reinterpret_cast<void*>(callback);
+        fields_.passesContext = false;  // callbacks take (receiver, args...)
         std::size_t i = 0;
-        ((params_[i++].type = TypeIdOf<Params>(registry)), ...);
-        resultType_ = TypeIdOf<R>(registry);
+        ((fields_.params[i++].type = TypeIdOf<Params>(registry)), ...);
+        fields_.resultType = TypeIdOf<R>(registry);
     }
 
     HOST_MEMBER IFunction* Destroy(std::uint32_t flags) override {
@@ -189,7 +144,7 @@ public:
         const std::uint32_t position = HostArgBaseIndex(arguments, frame);
         std::tuple<Params...> values{};
         ReadAll(arguments, frame, position, values, std::index_sequence_for<Params...>{});
-        const auto callback = reinterpret_cast<Callback>(callback_);
+        const auto callback = reinterpret_cast<Callback>(fields_.callback);
         if constexpr (std::is_void_v<R>) {
             std::apply([&](auto... v) { callback(nullptr, v...); }, values);
             result->AssignNone();
@@ -211,7 +166,7 @@ private:
         (ReadArgument(&std::get<I>(values), HostArgValueAt(arguments, frame, I, position)), ...);
     }
 };
-static_assert(sizeof(NativeFunctionOf<StaticFunctionTag, UInt32>) == kNativeFunctionSize);
+static_assert(sizeof(NativeFunctionOf<StaticFunctionTag, UInt32>) == kNativeFunctionObjectSize);
 
 // The host's names for the members of the family, by parameter count.
 template <class Receiver, class R>
