@@ -7,60 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "testhost/expected_table.h"
 #include "testhost/fixture.h"
 
 namespace foundation {
 
-struct Signature {
-    const char* name;
-    const char* result;  // "none", "Int", "Float", "String" or a script class name
-    std::vector<const char*> params;  // the same, or "Float[]" / "<class>[]" for arrays
-};
-
-inline const std::vector<Signature>& Signatures() {
-    static const std::vector<Signature> rows{
-        {"SetNthLevelItemCount", "none", {"LeveledItem", "Int", "Int"}},
-        {"GetWeaponEnchCount", "Int", {}},
-        {"GetArmorEnchCount", "Int", {}},
-        {"DeletePersistent", "none", {"Form"}},
-        {"DeletePersistentEnch", "none", {"Enchantment"}},
-        {"HexString2Int", "Int", {"String"}},
-        {"StringDecimals", "String", {"String", "Int"}},
-        {"GetArmorTemplate", "Armor", {"Armor"}},
-        {"GetLightDuration", "Int", {"Light"}},
-        {"SetLightDuration", "none", {"Light", "Int"}},
-        {"GetLightRadius", "Int", {"Light"}},
-        {"SetLightRadius", "none", {"Light", "Int"}},
-        {"GetMovementType", "Float", {"Form", "Int", "Int"}},
-        {"SetMovementType", "none", {"Form", "Int", "Int", "Float"}},
-        {"GetLightInt", "Int", {"Light", "Int"}},
-        {"SetLightInt", "none", {"Light", "Int", "Int"}},
-        {"GetWeatherInt", "Int", {"Weather", "Int"}},
-        {"SetWeatherInt", "none", {"Weather", "Int", "Int"}},
-        {"GetSpellSound", "Int", {"Spell", "Int"}},
-        {"SetSoundDescriptor", "none", {"Sound", "SoundDescriptor"}},
-        {"SetSpellNthMagicEffect", "none", {"Spell", "MagicEffect", "Int"}},
-        {"SetSpellNthMagicEffectMagnitude", "none", {"Spell", "Float", "Int"}},
-        {"SetSpellNthMagicEffectDuration", "none", {"Spell", "Int", "Int"}},
-        {"SetSpellNthMagicEffectArea", "none", {"Spell", "Int", "Int"}},
-        {"SetSpellNthMagicEffectCost", "none", {"Spell", "Float", "Int"}},
-        {"GetSpellNthMagicEffectCost", "Float", {"Spell", "Int"}},
-        {"SetSpellType", "none", {"Spell", "Int"}},
-        {"SetSpellCastType", "none", {"Spell", "Int"}},
-        {"SetSpellCastTime", "none", {"Spell", "Float"}},
-        {"SetSpellChargeTime", "none", {"Spell", "Float"}},
-        {"SetSpellDelivery", "none", {"Spell", "Int"}},
-        {"SetSpellPerk", "none", {"Spell", "Perk"}},
-        {"SetMagickaCost", "none", {"Spell", "Int"}},
-        {"GetSpellType", "Int", {"Spell"}},
-        {"GetSpellCastType", "Int", {"Spell"}},
-        {"GetSpellDelivery", "Int", {"Spell"}},
-        {"GetSpellChargeTime", "Float", {"Spell"}},
-        {"GetSpellUnk1C", "Int", {"Spell"}},
-        {"MergeSpells", "Int", {"Spell", "Spell[]", "Float[]", "Float[]", "Float[]", "Float"}},
-    };
-    return rows;
-}
+using Signature = table::Row;
+inline const std::vector<Signature>& Signatures() { return table::ExpectedTable(); }
 
 // The type word the host expects for a signature token.
 inline std::uint32_t TypeWord(std::string_view token) {
@@ -80,9 +33,7 @@ inline std::uint32_t TypeWord(std::string_view token) {
 
 inline bool SameSignature(const Signature& a, const Signature& b) {
     if (std::string_view(a.result) != b.result || a.params.size() != b.params.size()) return false;
-    for (std::size_t i = 0; i < a.params.size(); ++i)
-        if (std::string_view(a.params[i]) != b.params[i]) return false;
-    return true;
+    return a.params == b.params;
 }
 
 }  // namespace foundation

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "expected_table.h"
+#include "testhost/expected_table.h"
 #include "testhost/fixture.h"
 #include "testhost/registered.h"
 
