@@ -18,6 +18,14 @@
 
 namespace sim {
 
+// The host's form type codes, written out for the tests apart from the
+// plugin's own table.
+namespace form_code {
+inline constexpr std::uint32_t kForm = 0x00, kSound = 0x0F, kMagicEffect = 0x12, kEnchantment = 0x15,
+                               kSpell = 0x16, kArmor = 0x1A, kLight = 0x1F, kLeveledItem = 0x35, kWeather = 0x36,
+                               kPerk = 0x5C, kSoundDescriptor = 0x80;
+}  // namespace form_code
+
 inline std::uint32_t U32(const void* record, std::uint32_t offset) {
     std::uint32_t v;
     std::memcpy(&v, static_cast<const std::uint8_t*>(record) + offset, 4);

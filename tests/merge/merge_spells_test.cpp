@@ -24,7 +24,8 @@ constexpr std::uint32_t kMagnitude = 0x00, kArea = 0x04, kDuration = 0x08, kEffe
 // EffectSetting
 constexpr std::uint32_t kFlags08 = 0x08, kFlags38 = 0x38, kCode44 = 0x44, kCode78 = 0x78, kCode88 = 0x88;
 
-constexpr std::uint32_t kSpellForm = 22, kLightType = 31, kEffectType = 18, kPerkType = 92;
+constexpr std::uint32_t kSpellForm = form_code::kSpell, kLightType = form_code::kLight,
+                        kEffectType = form_code::kMagicEffect, kPerkType = form_code::kPerk;
 constexpr std::uint32_t kMinus4 = 0xFFFFFFFCu, kMinus3 = 0xFFFFFFFDu, kUnset = 0xFFFFFFFFu;
 
 std::uint32_t Bits(float f) { return std::bit_cast<std::uint32_t>(f); }

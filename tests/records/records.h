@@ -9,11 +9,11 @@
 
 namespace records {
 
-inline constexpr std::uint32_t kFormType = 0;
-inline constexpr std::uint32_t kEnchantmentType = 21;
-inline constexpr std::uint32_t kLightType = 31;
-inline constexpr std::uint32_t kLeveledItemType = 53;
-inline constexpr std::uint32_t kWeatherType = 54;
+inline constexpr std::uint32_t kFormType = sim::form_code::kForm;
+inline constexpr std::uint32_t kEnchantmentType = sim::form_code::kEnchantment;
+inline constexpr std::uint32_t kLightType = sim::form_code::kLight;
+inline constexpr std::uint32_t kLeveledItemType = sim::form_code::kLeveledItem;
+inline constexpr std::uint32_t kWeatherType = sim::form_code::kWeather;
 
 inline constexpr std::uint32_t kMinusOne = 0xFFFFFFFFu;
 

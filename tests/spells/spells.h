@@ -15,14 +15,13 @@
 
 namespace spells {
 
-// Form type codes of the host.
-inline constexpr std::uint32_t kSoundType = 0x0F;
-inline constexpr std::uint32_t kMagicEffectType = 0x12;
-inline constexpr std::uint32_t kSpellType = 0x16;
-inline constexpr std::uint32_t kArmorType = 0x1A;
-inline constexpr std::uint32_t kLightType = 0x1F;
-inline constexpr std::uint32_t kPerkType = 0x5C;
-inline constexpr std::uint32_t kDescriptorType = 0x80;
+inline constexpr std::uint32_t kSoundType = sim::form_code::kSound;
+inline constexpr std::uint32_t kMagicEffectType = sim::form_code::kMagicEffect;
+inline constexpr std::uint32_t kSpellType = sim::form_code::kSpell;
+inline constexpr std::uint32_t kArmorType = sim::form_code::kArmor;
+inline constexpr std::uint32_t kLightType = sim::form_code::kLight;
+inline constexpr std::uint32_t kPerkType = sim::form_code::kPerk;
+inline constexpr std::uint32_t kDescriptorType = sim::form_code::kSoundDescriptor;
 
 // Record sizes: each covers the last field used, so a stray write past it
 // lands in the guard bytes.
