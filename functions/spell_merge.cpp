@@ -60,13 +60,12 @@ struct Factors {
     double magnitude, duration, cost;
 };
 
-// Copies one source entry into a target entry, scaled and recosted; answers
-// what the entry adds to the magicka cost.
-UInt32 MergeEffect(EffectEntry* t, const EffectEntry* s, Factors f, float extraFactor) {
-    const EffectSetting* effect = s->effect;
+// Copies one source entry, whose magic effect the caller read, into a target
+// entry, scaled and recosted; answers what the entry adds to the magicka cost.
+UInt32 MergeEffect(EffectEntry* t, const EffectEntry* s, EffectSetting* effect, Factors f, float extraFactor) {
     // A missing magic effect merges with both flag bits clear.
     const UInt32 flags = effect ? effect->flags : 0;
-    t->effect = s->effect;
+    t->effect = effect;
 
     double m = f.magnitude;
     t->magnitude = static_cast<float>(m * s->magnitude);
@@ -125,8 +124,10 @@ UInt32 MergeSpells(StaticFunctionTag*, SpellItem* target, VMArray<SpellItem*> so
         costFactors.ReadElement(&c, q);
         for (UInt32 j = 0; j < source->effects.count; ++j) {
             const EffectEntry* s = source->effects.elements[j];
-            if (plain && s->effect && IsSpecialCode(s->effect->code44)) plain = false;
-            costSum += MergeEffect(target->effects.elements[p], s, Factors{m, d, c}, extraFactor);
+            // Read once: the host may change the entry while scripts run.
+            EffectSetting* effect = s->effect;
+            if (plain && effect && IsSpecialCode(effect->code44)) plain = false;
+            costSum += MergeEffect(target->effects.elements[p], s, effect, Factors{m, d, c}, extraFactor);
             ++p;
         }
     }
