@@ -1,0 +1,162 @@
+// Calls while the registry fails: no script class for a form type, no bound
+// object found, no new object made. A form result then stays None, and every
+// count and reference the call took is given back.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "testhost/fixture.h"
+
+namespace {
+
+using sim::Word;
+using sim::form_code::kArmor;
+using sim::form_code::kMagicEffect;
+using sim::form_code::kSpell;
+
+constexpr std::uint32_t kRefused = 0xFFFFFFFC;  // -4
+
+class ObjectFaults : public sim::PluginTest {
+protected:
+    // Every class info is held once by the registry and once per live identity
+    // of its class; here only armors get identities.
+    void ExpectClassReferencesBalanced() {
+        for (const char* name : {"Form", "Spell", "Light", "Weather", "LeveledItem", "Enchantment", "Sound",
+                                 "SoundDescriptor", "MagicEffect", "Perk"})
+            EXPECT_EQ(host.ClassByName(name)->refCount, 1u) << name;
+        EXPECT_EQ(host.ClassInfo(kArmor)->refCount, 1u + host.LiveIdentities()) << "Armor";
+    }
+};
+
+TEST_F(ObjectFaults, ArmorTemplateResultUnderRegistryFaults) {
+    const struct {
+        const char* name;
+        bool templateHasObject;  // bound to a script object before the call
+        void (*fault)(sim::FaultPlan&);
+        bool wantObject;
+    } cases[] = {
+        {"object exists", true, [](sim::FaultPlan&) {}, true},
+        {"object made", false, [](sim::FaultPlan&) {}, true},
+        {"lookup fails, object made", false, [](sim::FaultPlan& f) { f.findBoundObjectFails = true; }, true},
+        {"creation refused", false, [](sim::FaultPlan& f) { f.createObjectFails = true; }, false},
+        {"creation gives no object", false, [](sim::FaultPlan& f) { f.createObjectGivesNull = true; }, false},
+        {"heap refuses the new object", false, [](sim::FaultPlan& f) { f.heapRefuseAfter = 0; }, false},
+        {"lookup and creation fail", true,
+         [](sim::FaultPlan& f) {
+             f.findBoundObjectFails = true;
+             f.createObjectFails = true;
+         },
+         false},
+        {"lookup fails, creation gives no object", true,
+         [](sim::FaultPlan& f) {
+             f.findBoundObjectFails = true;
+             f.createObjectGivesNull = true;
+         },
+         false},
+        {"no Armor class", true, [](sim::FaultPlan& f) { f.classInfoMissing = {kArmor}; }, false},
+        {"no Armor class, no object yet", false, [](sim::FaultPlan& f) { f.classInfoMissing = {kArmor}; }, false},
+        {"class lookup fails", true, [](sim::FaultPlan& f) { f.classInfoForTypeFails = true; }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::uint8_t* armor = host.NewForm(kArmor, 0x130);
+        std::uint8_t* templateArmor = host.NewForm(kArmor, 0x130);
+        sim::PutPtr(armor, 0x120, templateArmor);
+        ScriptObjectIdentity* existing = c.templateHasObject ? host.IdentityFor(templateArmor) : nullptr;
+        const ObjectHandle handle = host.HandleOf(templateArmor);
+        ScriptValue arg = Obj(armor);
+        const std::size_t identities = host.LiveIdentities();
+        const std::size_t blocks = host.LiveBlocks();
+
+        c.fault(host.Faults());
+        ScriptValue result = CallKeeping("GetArmorTemplate", {arg});
+        host.Faults() = sim::FaultPlan{};
+
+        ScriptObjectIdentity* bound = host.BoundIdentity(templateArmor);
+        const std::size_t made = c.wantObject && !existing ? 1 : 0;
+        if (c.wantObject) {
+            ASSERT_NE(bound, nullptr);
+            if (existing) {
+                EXPECT_EQ(bound, existing);
+            }
+            EXPECT_EQ(result.type, Word(host.ClassInfo(kArmor)));
+            EXPECT_EQ(result.payload, Word(bound));
+            EXPECT_EQ(host.CountOf(bound), 2u) << "the binding's count and the result cell's";
+            EXPECT_EQ(host.HandleRefs(handle), 1);
+            host.ReleaseCell(&result);
+            EXPECT_EQ(host.CountOf(bound), 1u);
+        } else {
+            EXPECT_EQ(result.type, script_type::kNone);
+            EXPECT_EQ(result.payload, 0u);
+            EXPECT_EQ(bound, existing);
+            if (existing) {
+                EXPECT_EQ(host.CountOf(existing), 1u);
+            }
+        }
+        EXPECT_EQ(host.HandleRefs(handle), 0);
+        EXPECT_EQ(host.CountOf(host.BoundIdentity(armor)), 1u) << "the argument's count";
+        EXPECT_EQ(host.LiveIdentities(), identities + made);
+        EXPECT_EQ(host.LiveBlocks(), blocks + made);
+        ExpectClassReferencesBalanced();
+        EXPECT_EQ(host.Violations(), std::vector<std::string>{});
+    }
+}
+
+// A spell array is recognised by the Spell class's array type; without that
+// class the sources read as absent and the merge is refused untouched.
+TEST_F(ObjectFaults, MergeWithoutSpellClassIsRefused) {
+    const struct {
+        const char* name;
+        void (*fault)(sim::FaultPlan&);
+        std::uint32_t want;
+    } cases[] = {
+        {"Spell class known", [](sim::FaultPlan&) {}, 1},
+        {"no Spell class", [](sim::FaultPlan& f) { f.classInfoMissing = {kSpell}; }, kRefused},
+        {"class lookup fails", [](sim::FaultPlan& f) { f.classInfoForTypeFails = true; }, kRefused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::uint8_t* effect = host.NewForm(kMagicEffect, 0xE4);
+        for (std::uint32_t offset : {0x08u, 0x38u, 0x44u, 0x78u, 0x88u}) sim::PutU32(effect, offset, 0);
+        std::uint8_t* sourceEntry = host.NewBlock(0x18);
+        sim::PutF32(sourceEntry, 0x00, 10.0f);
+        sim::PutU32(sourceEntry, 0x04, 2);
+        sim::PutU32(sourceEntry, 0x08, 30);
+        sim::PutPtr(sourceEntry, 0x0C, effect);
+        sim::PutF32(sourceEntry, 0x10, 5.0f);
+        std::uint8_t* targetEntry = host.NewBlock(0x18);
+        auto spellWith = [&](std::uint8_t* entry) {
+            std::uint8_t* spell = host.NewForm(kSpell, 0x90);
+            std::uint8_t* list = host.NewBlock(4);
+            sim::PutPtr(list, 0, entry);
+            sim::PutPtr(spell, 0x34, list);
+            sim::PutU32(spell, 0x3C, 1);
+            return spell;
+        };
+        std::uint8_t* source = spellWith(sourceEntry);
+        std::uint8_t* target = spellWith(targetEntry);
+        const sim::Snapshot targetBefore = host.Snap(target), entryBefore = host.Snap(targetEntry);
+        std::vector<ScriptValue> args{Obj(target), host.SpellArrayCell({source}), host.FloatArrayCell({2.0f}),
+                                      host.FloatArrayCell({1.5f}), host.FloatArrayCell({1.0f}), Float(1.0f)};
+
+        c.fault(host.Faults());
+        const ScriptValue result = Call("MergeSpells", args);
+        host.Faults() = sim::FaultPlan{};
+
+        EXPECT_EQ(result.type, script_type::kInt);
+        EXPECT_EQ(result.payload, c.want);
+        if (c.want == kRefused) {
+            EXPECT_EQ(host.Changed(target, targetBefore), std::vector<long>{});
+            EXPECT_EQ(host.Changed(targetEntry, entryBefore), std::vector<long>{});
+        } else {
+            EXPECT_EQ(sim::Ptr(targetEntry, 0x0C), effect);
+        }
+        EXPECT_EQ(host.ClassInfo(kSpell)->refCount, 1u + host.LiveIdentities()) << "the registry's and the spells' objects'";
+        EXPECT_EQ(host.LiveArrays(), 0u);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,167 @@
+// Registration while the host fails: the heap refusing blocks from any point
+// on, and the registry knowing no script class for any form type.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/foundation/signatures.h"
+#include "testhost/fixture.h"
+
+namespace {
+
+using foundation::Signatures;
+using sim::Word;
+
+// The type words an object declares, read at their raw offsets: the result at
+// +0x14, the parameter table at +0x18 (8-byte entries, type at +4) whose
+// length is the 16-bit count at +0x1E.
+struct Declared {
+    std::uint32_t result = 0;
+    std::vector<std::uint32_t> params;
+};
+Declared DeclaredTypes(IFunction* f) {
+    Declared d;
+    d.result = sim::U32(f, 0x14);
+    const std::uint32_t count = sim::U32(f, 0x1C) >> 16;
+    const void* table = sim::Ptr(f, 0x18);
+    for (std::uint32_t i = 0; i < count; ++i) d.params.push_back(sim::U32(table, 8 * i + 4));
+    return d;
+}
+
+std::string NameOf(IFunction* f) {
+    const auto* ref = reinterpret_cast<const StringCache::Ref*>(sim::CallSlot(f, 1));
+    return ref && ref->data ? ref->data : "<no name>";
+}
+
+class RegistrationFaults : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host.Reset();
+        PluginIdentity identity{};
+        ASSERT_TRUE(loader.Query(&identity));
+        ASSERT_TRUE(loader.Load());
+        ASSERT_NE(loader.callback, nullptr);
+    }
+    void TearDown() override {
+        host.DestroyAddedFunctions();
+        EXPECT_EQ(host.Violations(), std::vector<std::string>{});
+    }
+
+    sim::Host& host = sim::Host::Get();
+    sim::Loader loader;
+};
+
+// Every refusal point of a full registration, from "the first block is
+// refused" to "nothing is refused": the rows that got a block are built and
+// added in table order, the refused ones are left out (no null reaches the
+// registry), and destroying what was added gives back every block.
+TEST_F(RegistrationFaults, HeapRefusingFromAnyPointLeavesTheRestOut) {
+    const std::size_t idle = host.LiveBlocks();
+    ASSERT_TRUE(loader.Register(host.Registry()));
+    const std::size_t fullRegistration = host.LiveBlocks() - idle;
+    ASSERT_EQ(host.AddedFunctions().size(), Signatures().size());
+    host.DestroyAddedFunctions();
+    ASSERT_EQ(host.LiveBlocks(), idle);
+
+    for (long n = 0; n <= static_cast<long>(fullRegistration); ++n) {
+        SCOPED_TRACE("heap refuses after " + std::to_string(n) + " blocks");
+        host.Reset();
+        const std::size_t start = host.LiveBlocks();
+        host.Faults().heapRefuseAfter = n;
+        ASSERT_TRUE(loader.Register(host.Registry()));
+        host.Faults().heapRefuseAfter = -1;
+
+        // Each row asks for one block; a granted block is built and added
+        // before the next row asks.
+        std::vector<std::uint64_t> granted;
+        std::size_t asked = 0;
+        const std::vector<sim::Call> calls = host.Calls();
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+            if (calls[i].routine == "HostHeapAllocate") {
+                ++asked;
+                EXPECT_EQ(calls[i].args[0], 52u);
+                if (calls[i].args[3] != 0) granted.push_back(calls[i].args[3]);
+            } else if (calls[i].routine == "ScriptRegistry::AddFunction") {
+                ASSERT_FALSE(granted.empty()) << "an object was added before any block was granted";
+                EXPECT_EQ(calls[i].args[0], granted.back()) << "call " << i << " adds another block than the last granted";
+            }
+        }
+        EXPECT_EQ(asked, Signatures().size());
+        EXPECT_EQ(host.CountCalls("ScriptRegistry::AddFunction"), granted.size());
+        EXPECT_EQ(host.CountCalls("HostNativeFunctionInit"), granted.size());
+
+        // The heap refuses from some point on, so the rows added are the
+        // table's first rows.
+        const std::vector<IFunction*> added = host.AddedFunctions();
+        ASSERT_EQ(added.size(), granted.size());
+        bool armorTemplateAdded = false;
+        for (std::size_t i = 0; i < added.size(); ++i) {
+            EXPECT_EQ(Word(added[i]), granted[i]);
+            EXPECT_EQ(NameOf(added[i]), Signatures()[i].name);
+            armorTemplateAdded |= NameOf(added[i]) == "GetArmorTemplate";
+        }
+        const std::vector<sim::Call> flags = host.CallsTo("ScriptRegistry::ApplyFunctionFlags");
+        if (armorTemplateAdded) {
+            ASSERT_EQ(flags.size(), 1u);
+            EXPECT_EQ(flags[0].text, "VelkoToolsPluginScript|GetArmorTemplate");
+        } else {
+            EXPECT_LE(flags.size(), 1u);
+        }
+
+        // What was added still works.
+        if (IFunction* hex = host.Function("HexString2Int")) {
+            const sim::Host::DispatchResult r = host.Dispatch(hex, {host.StringCell("7f")});
+            EXPECT_TRUE(r.answered);
+            EXPECT_EQ(r.result.type, script_type::kInt);
+            EXPECT_EQ(r.result.payload, 0x7Fu);
+        }
+
+        host.DestroyAddedFunctions();
+        EXPECT_EQ(host.LiveBlocks(), start) << "blocks leaked";
+        EXPECT_EQ(host.Violations(), std::vector<std::string>{});
+    }
+}
+
+// A registry that finds no class for any form type: the constructors declare
+// 0 wherever a class (or an array of a class) was needed, keep every other
+// type, and take no class-info reference.
+TEST_F(RegistrationFaults, NoScriptClassDeclaresZeroForFormTypes) {
+    host.Faults().classInfoForTypeFails = true;
+    ASSERT_TRUE(loader.Register(host.Registry()));
+    host.Faults().classInfoForTypeFails = false;
+    EXPECT_GT(host.CountCalls("ScriptRegistry::ClassInfoForType"), 0u);
+
+    const std::vector<IFunction*> added = host.AddedFunctions();
+    ASSERT_EQ(added.size(), Signatures().size());
+    auto expected = [](std::string_view token) {
+        const std::uint32_t word = foundation::TypeWord(token);
+        return word > script_type::kLastBasic ? 0u : word;
+    };
+    for (std::size_t i = 0; i < added.size(); ++i) {
+        const foundation::Signature& s = Signatures()[i];
+        SCOPED_TRACE(s.name);
+        const Declared d = DeclaredTypes(added[i]);
+        EXPECT_EQ(d.result, expected(s.result));
+        ASSERT_EQ(d.params.size(), s.params.size());
+        for (std::size_t p = 0; p < s.params.size(); ++p)
+            EXPECT_EQ(d.params[p], expected(s.params[p])) << "parameter " << p << " (" << s.params[p] << ")";
+    }
+    for (const char* className : {"Form", "Spell", "Armor", "Light", "Weather", "LeveledItem", "Enchantment", "Sound",
+                                  "SoundDescriptor", "MagicEffect", "Perk"}) {
+        EXPECT_EQ(host.ClassByName(className)->refCount, 1u) << className;
+    }
+
+    // Objects built this way still run: a spell argument needs no class.
+    std::uint8_t* spell = host.NewForm(sim::form_code::kSpell, 0x90);
+    sim::PutU32(spell, 0x74, 9);
+    const sim::Host::DispatchResult r = host.Dispatch(host.Function("GetSpellType"), {host.ObjectCell(spell)});
+    EXPECT_TRUE(r.answered);
+    EXPECT_EQ(r.result.type, script_type::kInt);
+    EXPECT_EQ(r.result.payload, 9u);
+}
+
+}  // namespace

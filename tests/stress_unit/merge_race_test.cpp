@@ -1,0 +1,70 @@
+// MergeSpells while the host changes a source entry's magic effect between
+// None and an effect: each entry's effect must be read once, so a None seen
+// by one test is never dereferenced by the next.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "testhost/fixture.h"
+
+namespace {
+
+using sim::form_code::kMagicEffect;
+using sim::form_code::kSpell;
+
+class MergeRace : public sim::PluginTest {
+protected:
+    std::uint8_t* SpellWithEntries(std::uint32_t count, std::vector<std::uint8_t*>& entries) {
+        std::uint8_t* spell = host.NewForm(kSpell, 0x90);
+        std::uint8_t* list = host.NewBlock(4 * count);
+        for (std::uint32_t k = 0; k < count; ++k) {
+            std::uint8_t* entry = host.NewBlock(0x18, 0);
+            sim::PutF32(entry, 0x00, 4.0f);
+            sim::PutU32(entry, 0x08, 10);
+            sim::PutF32(entry, 0x10, 3.0f);
+            sim::PutPtr(list, 4 * k, entry);
+            entries.push_back(entry);
+        }
+        sim::PutPtr(spell, 0x34, list);
+        sim::PutU32(spell, 0x3C, count);
+        return spell;
+    }
+};
+
+TEST_F(MergeRace, SourceEffectChangingDuringTheMerge) {
+    std::uint8_t* effect = host.NewForm(kMagicEffect, 0xE4);
+    for (std::uint32_t offset : {0x08u, 0x38u, 0x44u, 0x78u, 0x88u}) sim::PutU32(effect, offset, 0);
+    std::vector<std::uint8_t*> sourceEntries, targetEntries;
+    std::uint8_t* source = SpellWithEntries(8, sourceEntries);
+    std::uint8_t* target = SpellWithEntries(8, targetEntries);
+
+    std::atomic<bool> stop{false};
+    std::thread flipper([&] {
+        auto* word = reinterpret_cast<std::uint32_t*>(sourceEntries[3] + 0x0C);
+        while (!stop.load(std::memory_order_relaxed)) {
+            __atomic_store_n(word, 0u, __ATOMIC_RELAXED);
+            __atomic_store_n(word, sim::Word(effect), __ATOMIC_RELAXED);
+        }
+    });
+    IFunction* merge = Fn("MergeSpells");
+    host.SetRecording(false);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    long merged = 0;
+    while (std::chrono::steady_clock::now() < until) {
+        sim::Host::DispatchResult r =
+            host.Dispatch(merge, {Obj(target), host.SpellArrayCell({source}), host.FloatArrayCell({1.0f}),
+                                  host.FloatArrayCell({1.0f}), host.FloatArrayCell({1.0f}), Float(1.0f)});
+        if (r.result.payload == 1) ++merged;
+    }
+    stop = true;
+    flipper.join();
+    host.SetRecording(true);
+    EXPECT_GT(merged, 0);
+}
+
+}  // namespace
