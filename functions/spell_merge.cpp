@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "platform/interlocked.h"
+
 // Numbers follow the game's own arithmetic bit for bit: products and sums in
 // double precision, rounded to float where a field or a power is stored.
 namespace {
@@ -125,7 +127,7 @@ UInt32 MergeSpells(StaticFunctionTag*, SpellItem* target, VMArray<SpellItem*> so
         for (UInt32 j = 0; j < source->effects.count; ++j) {
             const EffectEntry* s = source->effects.elements[j];
             // Read once: the host may change the entry while scripts run.
-            EffectSetting* effect = s->effect;
+            EffectSetting* effect = LoadOnce(&s->effect);
             if (plain && effect && IsSpecialCode(effect->code44)) plain = false;
             costSum += MergeEffect(target->effects.elements[p], s, effect, Factors{m, d, c}, extraFactor);
             ++p;

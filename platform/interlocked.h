@@ -18,5 +18,11 @@ inline Word InterlockedDecrement32(Word* word) {
     return __atomic_sub_fetch(word, 1, __ATOMIC_SEQ_CST);
 }
 inline std::uint32_t LoadWord(const std::uint32_t* word) { return __atomic_load_n(word, __ATOMIC_RELAXED); }
+// One plain load of a host field another thread may change: the value is
+// read exactly once.
+template <class T>
+inline T* LoadOnce(T* const* field) {
+    return __atomic_load_n(field, __ATOMIC_RELAXED);
+}
 // A store that becomes visible after every access made before it (unlock).
 inline void StoreWordRelease(std::uint32_t* word, std::uint32_t value) { __atomic_store_n(word, value, __ATOMIC_RELEASE); }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "host/persistent_forms.h"
 #include "host/routines.h"
@@ -315,7 +316,10 @@ std::vector<long> Host::Changed(const void* recordStart, const Snapshot& before)
 std::uint32_t Host::LockIdentityAsHost(ScriptObjectIdentity* identity) {
     for (;;) {
         std::uint32_t seen = __atomic_load_n(&identity->lockWord, __ATOMIC_RELAXED);
-        if (seen & kIdentityLockBit) continue;
+        if (seen & kIdentityLockBit) {
+            std::this_thread::yield();
+            continue;
+        }
         if (__atomic_compare_exchange_n(&identity->lockWord, &seen, seen | kIdentityLockBit, false, __ATOMIC_SEQ_CST,
                                         __ATOMIC_SEQ_CST))
             return seen;
@@ -347,7 +351,10 @@ long Host::HandleRefs(ObjectHandle handle) const {
 void Host::HostRetain(ScriptObjectIdentity* identity) {
     for (;;) {
         std::uint32_t seen = __atomic_load_n(&identity->lockWord, __ATOMIC_RELAXED);
-        if (seen & kIdentityLockBit) continue;
+        if (seen & kIdentityLockBit) {
+            std::this_thread::yield();
+            continue;
+        }
         if (seen == 1) {
             if (__atomic_compare_exchange_n(&identity->lockWord, &seen, seen | kIdentityLockBit, false,
                                             __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
@@ -365,7 +372,10 @@ void Host::HostRetain(ScriptObjectIdentity* identity) {
 void Host::HostRelease(ScriptObjectIdentity* identity) {
     for (;;) {
         std::uint32_t seen = __atomic_load_n(&identity->lockWord, __ATOMIC_RELAXED);
-        if (seen & kIdentityLockBit) continue;
+        if (seen & kIdentityLockBit) {
+            std::this_thread::yield();
+            continue;
+        }
         if (seen == 0) {
             Violation("identity released below a count of 0");
             return;
@@ -485,7 +495,8 @@ ScriptValue Host::FloatCell(float v) { return {script_type::kFloat, std::bit_cas
 
 ScriptValue Host::IdentityCell(ScriptObjectIdentity* identity, ScriptClassInfo* classInfo) {
     if (identity) HostRetain(identity);
-    return {Word(classInfo), Word(identity)};
+    // An object of a form type without a script class still is an object cell.
+    return {classInfo ? Word(classInfo) : script_type::kObject, Word(identity)};
 }
 
 ScriptValue Host::ObjectCell(const void* form) {
