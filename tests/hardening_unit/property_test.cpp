@@ -34,10 +34,10 @@ void ReportCrash(int signal) {
 }
 
 TEST(CallSurface, RandomCallsKeepEveryContract) {
-    const std::uint64_t seed = hardening::SeedFrom(std::getenv("VELKO_PROPERTY_SEED"), kDefaultSeed);
-    const std::uint64_t iterations = hardening::SeedFrom(std::getenv("VELKO_PROPERTY_ITERATIONS"), kDefaultIterations);
+    const std::uint64_t seed = hardening::NumberFrom(std::getenv("VELKO_PROPERTY_SEED"), kDefaultSeed);
+    const std::uint64_t iterations = hardening::NumberFrom(std::getenv("VELKO_PROPERTY_ITERATIONS"), kDefaultIterations);
     const char* onlyWorld = std::getenv("VELKO_PROPERTY_WORLD");
-    const std::uint64_t firstWorld = hardening::SeedFrom(onlyWorld, 0);
+    const std::uint64_t firstWorld = hardening::NumberFrom(onlyWorld, 0);
     SCOPED_TRACE("VELKO_PROPERTY_SEED=" + std::to_string(seed));
 
     sim::Host& host = sim::Host::Get();

@@ -40,7 +40,7 @@ std::uint32_t ByteChoices::Below(std::uint32_t n) {
     return Take(bytes) % n;
 }
 
-std::uint64_t SeedFrom(const char* text, std::uint64_t fallback) {
+std::uint64_t NumberFrom(const char* text, std::uint64_t fallback) {
     if (!text || !*text) return fallback;
     char* end = nullptr;
     const unsigned long long v = std::strtoull(text, &end, 0);

@@ -66,8 +66,8 @@ private:
     std::size_t at_ = 0;
 };
 
-// A 64-bit seed from a text (decimal or 0x hexadecimal), or the fallback.
-std::uint64_t SeedFrom(const char* text, std::uint64_t fallback);
+// A 64-bit number from a text (decimal or 0x hexadecimal), or the fallback.
+std::uint64_t NumberFrom(const char* text, std::uint64_t fallback);
 // The seed of world `index` of a run with the base seed.
 std::uint64_t WorldSeed(std::uint64_t base, std::uint64_t index);
 
