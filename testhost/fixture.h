@@ -44,6 +44,22 @@ inline void* Ptr(const void* record, std::uint32_t offset) {
 }
 inline std::uint32_t Word(const void* p) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p)); }
 
+// The host holding an identity's lock while the plugin waits for it: each
+// wait's milliseconds are recorded (install ObserveWait with
+// SetSleepObserver) and the host unlocks after `unlockAfter` of them.
+struct LockedWait {
+    ScriptObjectIdentity* identity = nullptr;
+    std::uint32_t saved = 0;
+    std::size_t unlockAfter = 0;
+    std::vector<std::uint32_t> waits;
+};
+inline LockedWait lockedWait;
+inline void ObserveWait(std::uint32_t milliseconds) {
+    lockedWait.waits.push_back(milliseconds);
+    if (lockedWait.waits.size() == lockedWait.unlockAfter)
+        Host::Get().UnlockIdentityAsHost(lockedWait.identity, lockedWait.saved);
+}
+
 class PluginTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -204,19 +204,9 @@ TEST_F(FormTest, ArmorTemplateThatCannotBecomeAnObjectIsNone) {
     }
 }
 
-// The waits of one call while the host holds the lock of the argument's
-// identity; the host unlocks after a given number of them.
-struct LockedWait {
-    ScriptObjectIdentity* identity = nullptr;
-    std::uint32_t saved = 0;
-    std::size_t unlockAfter = 0;
-    std::vector<std::uint32_t> waits;
-};
-LockedWait wait;
-void ObserveWait(std::uint32_t milliseconds) {
-    wait.waits.push_back(milliseconds);
-    if (wait.waits.size() == wait.unlockAfter) sim::Host::Get().UnlockIdentityAsHost(wait.identity, wait.saved);
-}
+// The waits of one call while the host holds the lock of the argument's identity.
+sim::LockedWait& wait = sim::lockedWait;
+using sim::ObserveWait;
 
 TEST_F(FormTest, ReadingALockedIdentityYieldsThenSleepsUntilUnlocked) {
     std::uint8_t* spell = NewSpell({{}});

@@ -235,17 +235,8 @@ TEST_F(ArrayIdentityTest, ClassInfoReferencesMoveByOne) {
 }
 
 // Every loop of the protocol waits the same way while the host holds the lock.
-struct LockedWait {
-    ScriptObjectIdentity* identity = nullptr;
-    std::uint32_t saved = 0;
-    std::size_t unlockAfter = 0;
-    std::vector<std::uint32_t> waits;
-};
-LockedWait wait;
-void ObserveWait(std::uint32_t milliseconds) {
-    wait.waits.push_back(milliseconds);
-    if (wait.waits.size() == wait.unlockAfter) sim::Host::Get().UnlockIdentityAsHost(wait.identity, wait.saved);
-}
+sim::LockedWait& wait = sim::lockedWait;
+using sim::ObserveWait;
 
 TEST_F(ArrayIdentityTest, EveryLoopYields10001TimesThenSleeps) {
     std::uint8_t* spell = NewSpell();
