@@ -7,21 +7,21 @@ using sim::PutPtr;
 
 constexpr std::uint32_t kListSize = 0x2C;
 constexpr std::uint32_t kEntrySize = 12;
-constexpr std::uint16_t kSeedCount = 0x1234;  // no byte 0, 0xFF or canary
+constexpr std::uint16_t kPatternCount = 0x1234;  // no byte 0, 0xFF or canary
 
 std::uint16_t U16(const std::uint8_t* at) { return static_cast<std::uint16_t>(at[0] | at[1] << 8); }
 
 class Leveled : public RecordTest {
 protected:
     // A list of `count` entries (the entry array has room for one more, so a
-    // store past the end shows); every entry's count is kSeedCount. The bytes
+    // store past the end shows); every entry's count is kPatternCount. The bytes
     // around the entry count keep the canary.
     std::uint8_t* List(std::uint32_t count) {
         list = host.NewForm(kLeveledItemType, kListSize, 0x00052B2B);
         entries = host.NewBlock((count + 1) * kEntrySize);
         for (std::uint32_t i = 0; i <= count; ++i) {
-            entries[i * kEntrySize + 4] = kSeedCount & 0xFF;
-            entries[i * kEntrySize + 5] = kSeedCount >> 8;
+            entries[i * kEntrySize + 4] = kPatternCount & 0xFF;
+            entries[i * kEntrySize + 5] = kPatternCount >> 8;
         }
         PutPtr(list, 0x24, entries);
         list[0x2A] = static_cast<std::uint8_t>(count);

@@ -7,8 +7,8 @@ using sim::PutU32;
 using sim::U32;
 
 constexpr std::uint32_t kLightSize = 0xB4;  // ends right after the last channel word
-// Seeded words: kSeed | offset, no byte 0 or canary, so any store shows.
-constexpr std::uint32_t kSeed = 0x5A6B7C00;
+// Patterned words: kPattern | offset, no byte 0 or canary, so any store shows.
+constexpr std::uint32_t kPattern = 0x5A6B7C00;
 
 struct Channel {
     std::uint32_t channel;
@@ -22,19 +22,19 @@ constexpr Channel kChannels[] = {
 class Lights : public RecordTest {
 protected:
     // A light whose words from +0x78 on all differ, the unchannelled ones too.
-    std::uint8_t* SeededLight() {
+    std::uint8_t* PatternedLight() {
         std::uint8_t* light = host.NewForm(kLightType, kLightSize, 0x00012345);
-        for (std::uint32_t at = 0x78; at < kLightSize; at += 4) PutU32(light, at, kSeed | at);
+        for (std::uint32_t at = 0x78; at < kLightSize; at += 4) PutU32(light, at, kPattern | at);
         return light;
     }
 };
 
 TEST_F(Lights, EachChannelReadsAndWritesItsOwnWord) {
-    std::uint8_t* light = SeededLight();
+    std::uint8_t* light = PatternedLight();
     for (const Channel& c : kChannels) {
         SCOPED_TRACE(testing::Message() << "channel " << c.channel);
         const sim::Snapshot before = host.Snap(light);
-        EXPECT_EQ(IntResult("GetLightInt", {Obj(light), Int(c.channel)}), kSeed | c.offset);
+        EXPECT_EQ(IntResult("GetLightInt", {Obj(light), Int(c.channel)}), kPattern | c.offset);
         EXPECT_EQ(host.Changed(light, before), kNothing);
 
         const std::uint32_t value = 0x13572400u + c.channel;
@@ -46,9 +46,9 @@ TEST_F(Lights, EachChannelReadsAndWritesItsOwnWord) {
 }
 
 TEST_F(Lights, ChannelsZeroAndOneAreDurationAndRadius) {
-    std::uint8_t* light = SeededLight();
-    EXPECT_EQ(IntResult("GetLightDuration", {Obj(light)}), kSeed | 0x78);
-    EXPECT_EQ(IntResult("GetLightRadius", {Obj(light)}), kSeed | 0x7C);
+    std::uint8_t* light = PatternedLight();
+    EXPECT_EQ(IntResult("GetLightDuration", {Obj(light)}), kPattern | 0x78);
+    EXPECT_EQ(IntResult("GetLightRadius", {Obj(light)}), kPattern | 0x7C);
     EXPECT_EQ(IntResult("GetLightInt", {Obj(light), Int(0)}), IntResult("GetLightDuration", {Obj(light)}));
     EXPECT_EQ(IntResult("GetLightInt", {Obj(light), Int(1)}), IntResult("GetLightRadius", {Obj(light)}));
 
@@ -71,7 +71,7 @@ TEST_F(Lights, ChannelsOutsideTheTableReadMinusOneAndWriteNothing) {
     const Case cases[] = {
         {"11", 11}, {"12", 12}, {"-1", kMinusOne}, {"256", 256}, {"2^32 - 11", 0u - 11u}, {"2^31", 0x80000000u},
     };
-    std::uint8_t* light = SeededLight();
+    std::uint8_t* light = PatternedLight();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const sim::Snapshot before = host.Snap(light);
@@ -115,7 +115,7 @@ TEST_F(Lights, DedicatedSettersRefuseZeroTheChannelSetterDoesNot) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::uint8_t* light = SeededLight();
+        std::uint8_t* light = PatternedLight();
         std::vector<ScriptValue> args{Obj(light)};
         for (std::uint32_t a : c.args) args.push_back(Int(a));
         const sim::Snapshot before = host.Snap(light);
@@ -145,7 +145,7 @@ TEST_F(Lights, MinusOneRoundTrips) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::uint8_t* light = SeededLight();
+        std::uint8_t* light = PatternedLight();
         std::vector<ScriptValue> setArgs{Obj(light)}, getArgs{Obj(light)};
         if (c.channelled) {
             setArgs.push_back(Int(c.channel));

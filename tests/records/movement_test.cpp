@@ -14,8 +14,8 @@ constexpr std::uint32_t kMovementTypeFormTypeRecord = 0x01256CA8;
 constexpr std::uint32_t kMovementSize = 0x18 + 11 * 4;
 constexpr std::uint32_t kFormSize = 0x60;
 
-// Seeded floats: distinct bit patterns, no byte 0 or canary.
-constexpr std::uint32_t kSeed = 0x41B2C300;
+// Patterned floats: distinct bit patterns, no byte 0 or canary.
+constexpr std::uint32_t kPattern = 0x41B2C300;
 
 class Movement : public RecordTest {
 protected:
@@ -23,7 +23,7 @@ protected:
         RecordTest::SetUp();
         form = host.NewForm(kFormType, kFormSize, 0x0007E1A1);
         movement = host.MakeMovementType(form, kMovementSize);
-        for (std::uint32_t at = 0x18; at < kMovementSize; at += 4) PutU32(movement, at, kSeed | at);
+        for (std::uint32_t at = 0x18; at < kMovementSize; at += 4) PutU32(movement, at, kPattern | at);
         // The form's own bytes hold other values: reading them would show.
         for (std::uint32_t at = 0x18; at < kFormSize; at += 4) PutU32(form, at, 0x3E000000u | at);
     }
@@ -79,7 +79,7 @@ TEST_F(Movement, ElementsLieInTheCastsTable) {
         SCOPED_TRACE(testing::Message() << "row " << c.row << " column " << c.column);
         const sim::Snapshot formBefore = host.Snap(form);
         const sim::Snapshot before = host.Snap(movement);
-        EXPECT_EQ(Get(Obj(form), c.row, c.column), kSeed | c.offset);
+        EXPECT_EQ(Get(Obj(form), c.row, c.column), kPattern | c.offset);
 
         const std::uint32_t bits = 0xC2710011u | (c.offset << 8);
         Put(Obj(form), c.row, c.column, bits);

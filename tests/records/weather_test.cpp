@@ -30,7 +30,7 @@ class Weather : public RecordTest {
 protected:
     // A weather whose channel bytes are 0x81, 0x82, ...: every one has its
     // top bit set, so a sign-extending read shows.
-    std::uint8_t* SeededWeather() {
+    std::uint8_t* PatternedWeather() {
         std::uint8_t* weather = host.NewForm(kWeatherType, kWeatherSize, 0x0004ABCD);
         for (std::uint32_t at = 0x558; at < kWeatherSize; ++at) weather[at] = static_cast<std::uint8_t>(0x81 + at - 0x558);
         return weather;
@@ -38,19 +38,19 @@ protected:
 };
 
 TEST_F(Weather, EachChannelReadsItsFieldWidenedWithZeros) {
-    std::uint8_t* weather = SeededWeather();
+    std::uint8_t* weather = PatternedWeather();
     const sim::Snapshot before = host.Snap(weather);
     for (const Field& f : kFields) {
         SCOPED_TRACE(testing::Message() << "channel " << f.channel);
         const std::uint32_t want = RawField(weather, f);
-        ASSERT_EQ(want >> (8 * f.bytes - 1), 1u) << "the seed sets the field's top bit";
+        ASSERT_EQ(want >> (8 * f.bytes - 1), 1u) << "the pattern sets the field's top bit";
         EXPECT_EQ(IntResult("GetWeatherInt", {Obj(weather), Int(f.channel)}), want);
     }
     EXPECT_EQ(host.Changed(weather, before), kNothing);
 }
 
 TEST_F(Weather, AByteHolding200Reads200) {
-    std::uint8_t* weather = SeededWeather();
+    std::uint8_t* weather = PatternedWeather();
     weather[0x55D] = 200;
     EXPECT_EQ(IntResult("GetWeatherInt", {Obj(weather), Int(5)}), 200u);
 }
@@ -59,9 +59,9 @@ TEST_F(Weather, AByteHolding200Reads200) {
 TEST_F(Weather, EachChannelWritesOnlyItsFieldsBytes) {
     for (const Field& f : kFields) {
         SCOPED_TRACE(testing::Message() << "channel " << f.channel);
-        std::uint8_t* weather = SeededWeather();
+        std::uint8_t* weather = PatternedWeather();
         const sim::Snapshot before = host.Snap(weather);
-        const std::uint32_t value = 0x3A2B1C0Fu;  // no byte matches the seed
+        const std::uint32_t value = 0x3A2B1C0Fu;  // no byte matches the pattern
         Set("SetWeatherInt", {Obj(weather), Int(f.channel), Int(value)});
         EXPECT_EQ(host.Changed(weather, before), Span(f.offset, f.bytes));
         EXPECT_EQ(RawField(weather, f), LowBits(value, f.bytes));
@@ -88,7 +88,7 @@ TEST_F(Weather, StoresKeepTheLowBits) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Field& f = kFields[c.channel];
-        std::uint8_t* weather = SeededWeather();
+        std::uint8_t* weather = PatternedWeather();
         const sim::Snapshot before = host.Snap(weather);
         Set("SetWeatherInt", {Obj(weather), Int(c.channel), Int(c.value)});
         EXPECT_EQ(host.Changed(weather, before), Span(f.offset, f.bytes));
@@ -103,7 +103,7 @@ TEST_F(Weather, ChannelsOutsideTheTableReadMinusOneAndWriteNothing) {
         std::uint32_t channel;
     };
     const Case cases[] = {{"13", 13}, {"-1", kMinusOne}, {"256", 256}, {"2^16 + 6", 0x10006}, {"2^31", 0x80000000u}};
-    std::uint8_t* weather = SeededWeather();
+    std::uint8_t* weather = PatternedWeather();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const sim::Snapshot before = host.Snap(weather);
