@@ -60,19 +60,35 @@ inline void ObserveWait(std::uint32_t milliseconds) {
         Host::Get().UnlockIdentityAsHost(lockedWait.identity, lockedWait.saved);
 }
 
-class PluginTest : public ::testing::Test {
+// The plugin queried and loaded by a fresh host; its registration callback is
+// handed over but not yet run. Teardown destroys whatever was registered and
+// expects the host saw no fault.
+class LoadedPluginTest : public ::testing::Test {
 protected:
     void SetUp() override {
         host.Reset();
         PluginIdentity identity{};
         ASSERT_TRUE(loader.Query(&identity));
         ASSERT_TRUE(loader.Load());
-        ASSERT_TRUE(loader.Register(host.Registry()));
-        host.ClearCalls();
+        ASSERT_NE(loader.callback, nullptr);
     }
     void TearDown() override {
         host.DestroyAddedFunctions();
         EXPECT_EQ(host.Violations(), std::vector<std::string>{});
+    }
+
+    Host& host = Host::Get();
+    Loader loader;
+};
+
+// The plugin registered, with a clean call record.
+class PluginTest : public LoadedPluginTest {
+protected:
+    void SetUp() override {
+        LoadedPluginTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(loader.Register(host.Registry()));
+        host.ClearCalls();
     }
 
     IFunction* Fn(const char* name) {
@@ -103,9 +119,6 @@ protected:
     static ScriptValue None() { return Host::NoneCell(); }
     ScriptValue Str(const char* text) { return host.StringCell(text); }
     ScriptValue Obj(const void* form) { return host.ObjectCell(form); }
-
-    Host& host = Host::Get();
-    Loader loader;
 };
 
 }  // namespace sim

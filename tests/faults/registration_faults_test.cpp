@@ -37,23 +37,7 @@ std::string NameOf(IFunction* f) {
     return ref && ref->data ? ref->data : "<no name>";
 }
 
-class RegistrationFaults : public ::testing::Test {
-protected:
-    void SetUp() override {
-        host.Reset();
-        PluginIdentity identity{};
-        ASSERT_TRUE(loader.Query(&identity));
-        ASSERT_TRUE(loader.Load());
-        ASSERT_NE(loader.callback, nullptr);
-    }
-    void TearDown() override {
-        host.DestroyAddedFunctions();
-        EXPECT_EQ(host.Violations(), std::vector<std::string>{});
-    }
-
-    sim::Host& host = sim::Host::Get();
-    sim::Loader loader;
-};
+using RegistrationFaults = sim::LoadedPluginTest;
 
 // Every refusal point of a full registration, from "the first block is
 // refused" to "nothing is refused": the rows that got a block are built and

@@ -50,11 +50,9 @@ protected:
     // Registers with blocks that start as garbage, so a field the plugin must
     // set cannot pass by being zero already.
     void SetUp() override {
-        host.Reset();
+        LoadedPluginTest::SetUp();
+        if (HasFatalFailure()) return;
         host.Faults().heapFill = 0xAB;
-        PluginIdentity identity{};
-        ASSERT_TRUE(loader.Query(&identity));
-        ASSERT_TRUE(loader.Load());
         ASSERT_TRUE(loader.Register(host.Registry()));
         host.Faults().heapFill = 0;
         functions = host.AddedFunctions();

@@ -15,25 +15,17 @@ using table::ExpectedTable;
 using table::kScriptClass;
 
 // Query and load, then the registration callback with a clean call record.
-class Registration : public ::testing::Test {
+class Registration : public sim::LoadedPluginTest {
 protected:
     void SetUp() override {
-        host.Reset();
-        PluginIdentity identity{};
-        ASSERT_TRUE(loader.Query(&identity));
-        ASSERT_TRUE(loader.Load());
+        LoadedPluginTest::SetUp();
+        if (HasFatalFailure()) return;
         host.ClearCalls();
         ASSERT_TRUE(loader.Register(host.Registry()));
         calls = host.Calls();
         functions = host.AddedFunctions();
     }
-    void TearDown() override {
-        host.DestroyAddedFunctions();
-        EXPECT_EQ(host.Violations(), std::vector<std::string>{});
-    }
 
-    sim::Host& host = sim::Host::Get();
-    sim::Loader loader;
     std::vector<sim::Call> calls;
     std::vector<IFunction*> functions;
 };
