@@ -1,52 +1,25 @@
 #pragma once
 // A test fixture that starts the plugin as the loader and the VM do (query,
 // load, registration) and calls its functions through slot 22. Record fields
-// are read and written at their raw byte offsets, independently of the
-// plugin's own layout headers, so a wrong offset in the plugin shows.
+// are read and written at their raw byte offsets (testhost/facts.h),
+// independently of the plugin's own layout headers.
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "testhost/facts.h"
 #include "testhost/plugin.h"
 #include "testhost/sim.h"
 #include "testhost/thiscall_call.h"
 
 namespace sim {
 
-// The host's form type codes, written out for the tests apart from the
-// plugin's own table.
-namespace form_code {
-inline constexpr std::uint32_t kForm = 0x00, kSound = 0x0F, kMagicEffect = 0x12, kEnchantment = 0x15,
-                               kSpell = 0x16, kArmor = 0x1A, kLight = 0x1F, kLeveledItem = 0x35, kWeather = 0x36,
-                               kPerk = 0x5C, kSoundDescriptor = 0x80;
-}  // namespace form_code
-
-inline std::uint32_t U32(const void* record, std::uint32_t offset) {
-    std::uint32_t v;
-    std::memcpy(&v, static_cast<const std::uint8_t*>(record) + offset, 4);
-    return v;
-}
-inline void PutU32(void* record, std::uint32_t offset, std::uint32_t v) {
-    std::memcpy(static_cast<std::uint8_t*>(record) + offset, &v, 4);
-}
-inline float F32(const void* record, std::uint32_t offset) { return std::bit_cast<float>(U32(record, offset)); }
-inline void PutF32(void* record, std::uint32_t offset, float v) { PutU32(record, offset, std::bit_cast<std::uint32_t>(v)); }
-inline void PutPtr(void* record, std::uint32_t offset, const void* p) {
-    PutU32(record, offset, static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p)));
-}
-inline void* Ptr(const void* record, std::uint32_t offset) {
-    return reinterpret_cast<void*>(static_cast<std::uintptr_t>(U32(record, offset)));
-}
-inline std::uint32_t Word(const void* p) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p)); }
-
 // The host holding an identity's lock while the plugin waits for it: each
 // wait's milliseconds are recorded (install ObserveWait with
-// SetSleepObserver) and the host unlocks after `unlockAfter` of them.
+// SetSleepHook) and the host unlocks after `unlockAfter` of them.
 struct LockedWait {
     ScriptObjectIdentity* identity = nullptr;
     std::uint32_t saved = 0;
@@ -114,9 +87,29 @@ protected:
         return r.result;
     }
 
+    // The Int a getter answers; the result cell must be an Int.
+    std::uint32_t IntResult(const char* name, std::vector<ScriptValue> args) {
+        const ScriptValue r = Call(name, std::move(args));
+        EXPECT_EQ(r.type, script_type::kInt) << name;
+        return r.payload;
+    }
+    // The Float a getter answers, as its bit pattern.
+    std::uint32_t FloatBits(const char* name, std::vector<ScriptValue> args) {
+        const ScriptValue r = Call(name, std::move(args));
+        EXPECT_EQ(r.type, script_type::kFloat) << name;
+        return r.payload;
+    }
+    // A setter: its result cell is None afterwards.
+    void Set(const char* name, std::vector<ScriptValue> args) {
+        const ScriptValue r = Call(name, std::move(args));
+        EXPECT_EQ(r.type, script_type::kNone) << name;
+        EXPECT_EQ(r.payload, 0u) << name;
+    }
+
     static ScriptValue Int(std::uint32_t v) { return Host::IntCell(v); }
     static ScriptValue Float(float v) { return Host::FloatCell(v); }
     static ScriptValue None() { return Host::NoneCell(); }
+    static ScriptValue FloatOfBits(std::uint32_t bits) { return {script_type::kFloat, bits}; }
     ScriptValue Str(const char* text) { return host.StringCell(text); }
     ScriptValue Obj(const void* form) { return host.ObjectCell(form); }
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/loader.h"
+#include "testhost/facts.h"
 
 namespace sim {
 
@@ -33,7 +34,7 @@ class Loader {
 public:
     Loader();
     ~Loader();
-    std::uint32_t hostVersion = 0x09200000;
+    std::uint32_t hostVersion = kSupportedHostVersion;
     std::uint32_t editorFlag = 0;
     bool interfaceAvailable = true;  // requestInterface(2) answers the record
     bool acceptCallback = true;      // addRegistrationCallback answers true
@@ -52,9 +53,10 @@ public:
     ScriptRegistrationInterface registration{};
 };
 
-// Observes every wait of the plugin (Sleep with its milliseconds); null
-// restores the platform's Sleep.
-using SleepObserver = void (*)(std::uint32_t milliseconds);
-void SetSleepObserver(SleepObserver observer);
+// Observes every wait of the plugin (Sleep with its milliseconds) in place
+// of the wait, as the plugin's own SetSleepHook does where it is linked in;
+// null restores the platform's Sleep.
+using SleepHook = void (*)(std::uint32_t milliseconds);
+void SetSleepHook(SleepHook hook);
 
 }  // namespace sim

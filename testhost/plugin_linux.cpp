@@ -12,6 +12,6 @@ PluginExports Plugin() { return {&SKSEPlugin_Query, &SKSEPlugin_Load}; }
 
 bool ReloadPlugin() { return false; }
 
-void SetSleepObserver(SleepObserver observer) { SetSleepHook(observer); }
+void SetSleepHook(SleepHook hook) { ::SetSleepHook(hook); }
 
 }  // namespace sim

@@ -45,8 +45,8 @@ void** SleepImportSlot() {
     return nullptr;
 }
 
-SleepObserver observer = nullptr;
-void WINAPI ObservedSleep(DWORD milliseconds) { observer(static_cast<std::uint32_t>(milliseconds)); }
+SleepHook hook = nullptr;
+void WINAPI HookedSleep(DWORD milliseconds) { hook(static_cast<std::uint32_t>(milliseconds)); }
 }  // namespace
 
 PluginExports Plugin() {
@@ -62,15 +62,15 @@ bool ReloadPlugin() {
     return true;
 }
 
-void SetSleepObserver(SleepObserver o) {
+void SetSleepHook(SleepHook h) {
     Plugin();
     void** slot = SleepImportSlot();
     if (!slot) {
         std::fprintf(stderr, "the DLL does not import Sleep\n");
         std::abort();
     }
-    observer = o;
-    void* target = o ? reinterpret_cast<void*>(&ObservedSleep)
+    hook = h;
+    void* target = h ? reinterpret_cast<void*>(&HookedSleep)
                      : reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("KERNEL32.dll"), "Sleep"));
     DWORD old = 0;
     VirtualProtect(slot, sizeof(void*), PAGE_READWRITE, &old);

@@ -3,15 +3,14 @@
 // parameter types and result type as a script names them (Int, Float,
 // String, Float[], the registry's class names such as Spell, Spell[] for an
 // array of a class). Read as the virtual machine reads them: slots 1, 2, 4
-// and 5 and the parameter table at +0x18, whose entry i holds its type word
-// at +8i+4.
+// and 5 and the object's parameter table.
 
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "testhost/facts.h"
 #include "testhost/sim.h"
 #include "testhost/thiscall_call.h"
 
@@ -31,25 +30,26 @@ struct RegisteredFunction {
 // A type word in script terms; a word the registry does not know reads as
 // "<type 0x...>".
 inline std::string ScriptTypeName(ScriptTypeId type) {
+    namespace code = type_code;
     switch (type) {
-        case 0: return "none";
-        case 2: return "String";
-        case 3: return "Int";
-        case 4: return "Float";
-        case 5: return "Bool";
-        case 12: return "String[]";
-        case 13: return "Int[]";
-        case 14: return "Float[]";
-        case 15: return "Bool[]";
+        case code::kNone: return "none";
+        case code::kString: return "String";
+        case code::kInt: return "Int";
+        case code::kFloat: return "Float";
+        case code::kBool: return "Bool";
+        case code::kStringArray: return "String[]";
+        case code::kIntArray: return "Int[]";
+        case code::kFloatArray: return "Float[]";
+        case code::kBoolArray: return "Bool[]";
         default: break;
     }
-    if (type > 15) {
+    if (type > code::kLastBasic) {
         Host& host = Host::Get();
-        const std::uint32_t classWord = type & ~1u;
+        const std::uint32_t classWord = type & ~code::kArrayOfClassBit;
         for (std::uint32_t formType = 0; formType < 0x100; ++formType) {
             const ScriptClassInfo* info = host.ClassInfo(formType);
             if (info && static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(info)) == classWord)
-                return std::string(host.ClassName(formType)) + ((type & 1) ? "[]" : "");
+                return std::string(host.ClassName(formType)) + ((type & code::kArrayOfClassBit) ? "[]" : "");
         }
     }
     char text[32];
@@ -62,11 +62,6 @@ inline RegisteredFunction Describe(IFunction* function) {
         const auto* ref = reinterpret_cast<const char* const*>(static_cast<std::uintptr_t>(refAddress));
         return std::string(ref && *ref ? *ref : "");
     };
-    auto word = [](const void* at) {
-        std::uint32_t v;
-        std::memcpy(&v, at, 4);
-        return v;
-    };
     RegisteredFunction out;
     out.vtable = *reinterpret_cast<const void* const*>(function);
     out.name = text(CallSlot(function, 1));
@@ -75,10 +70,9 @@ inline RegisteredFunction Describe(IFunction* function) {
     CallSlot(function, 4, {static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(&resultType))});
     out.result = ScriptTypeName(resultType);
     out.paramCount = static_cast<std::uint32_t>(CallSlot(function, 5));
-    const auto* table = reinterpret_cast<const std::uint8_t*>(
-        static_cast<std::uintptr_t>(word(reinterpret_cast<const std::uint8_t*>(function) + 0x18)));
+    const void* table = Ptr(function, function_at::kParams);
     for (std::uint32_t i = 0; table && i < out.paramCount && i < 16; ++i)
-        out.params.push_back(ScriptTypeName(word(table + 8 * i + 4)));
+        out.params.push_back(ScriptTypeName(U32(table, function_at::kParamEntrySize * i + function_at::kParamType)));
     return out;
 }
 

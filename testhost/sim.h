@@ -86,10 +86,10 @@ class Host {
 public:
     static Host& Get();
 
-    // Back to a fresh host: no forms, identities, arrays or records; class
-    // infos and the registry as at start. Fails the test when something the
-    // plugin took was not given back (live heap blocks other than the host's
-    // own, counts out of balance).
+    // Back to a fresh host: no forms, blocks, identities, arrays, calls,
+    // violations or faults; class info counts as at start. Added function
+    // objects and heap blocks stay (DestroyAddedFunctions gives those back);
+    // what a test took is checked with Violations, LiveBlocks and TakeBalance.
     void Reset();
 
     // ---- what the plugin asked ----
@@ -128,7 +128,7 @@ public:
     T* New(std::uint32_t formId = 0) {
         return reinterpret_cast<T*>(NewForm(T::kFormType, sizeof(T) + 16, formId));
     }
-    FormRecord* Record(const void* form);
+    FormRecord* FindForm(const void* form);  // null for a block or a pointer into nothing
     ObjectHandle HandleOf(const void* form) const;
     void Invalidate(const void* form);  // the form is deleted: its handle no longer valid
     // Makes the form a movement type: the run-time cast answers a separate record.
@@ -189,12 +189,14 @@ public:
                              const std::vector<std::pair<const void*, std::int32_t>>& armor);
 
     // ---- host-side routine bodies (called through the installed thunks) ----
-    void Record(std::string routine, std::initializer_list<std::uint64_t> args, std::string text = {});
+    // Logs a call of a routine or slot, as Calls answers it.
+    void LogCall(std::string routine, std::initializer_list<std::uint64_t> args, std::string text = {});
     void Violation(std::string what);
-    void* Allocate(std::uint32_t size);
-    // The host's own blocks (a native function's parameter table): numbered and
-    // counted like every request, never refused.
-    void* AllocateForHost(std::uint32_t size);
+    // Who asks the heap: the plugin's requests follow the fault plan; the
+    // host's own (class infos, a native function's parameter table) are
+    // numbered and counted like every request but never refused.
+    enum class Requester { kPlugin, kHost };
+    void* Allocate(std::uint32_t size, Requester requester = Requester::kPlugin);
     void Free(void* block);
     void HostRetain(ScriptObjectIdentity* identity);
     void HostRelease(ScriptObjectIdentity* identity);
@@ -224,7 +226,6 @@ private:
     std::vector<Call> calls_;
     std::vector<std::string> violations_;
     std::set<const void*> blocks_;
-    std::set<const void*> hostOwnedBlocks_;
     long allocations_ = 0;
     long allocationRequests_ = 0;
     FaultPlan faults_;
@@ -244,7 +245,6 @@ private:
     HandlePolicy* policy_ = nullptr;
     BindPolicy* bindPolicy_ = nullptr;
     PersistentFormManager* manager_ = nullptr;
-    std::vector<std::uint8_t> enchantmentLists_;
 
     friend struct Installer;
 };

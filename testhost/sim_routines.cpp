@@ -9,6 +9,7 @@
 #include "host/addresses.h"
 #include "host/persistent_forms.h"
 #include "host/routines.h"
+#include "testhost/facts.h"
 #include "testhost/sim.h"
 
 namespace sim {
@@ -28,59 +29,56 @@ std::uint8_t* Bytes(void* p) { return static_cast<std::uint8_t*>(p); }
 HOST_MEMBER void* HeapAllocate(HostHeap* heap, std::uint32_t size, std::uint32_t a, std::uint32_t b) {
     if (heap != kHeap) H().Violation("heap allocation on another object");
     void* block = H().Allocate(size);
-    H().Record("HostHeapAllocate", {size, a, b, A(block)});
+    H().LogCall("HostHeapAllocate", {size, a, b, A(block)});
     return block;
 }
 HOST_MEMBER void HeapFree(HostHeap* heap, void* block, std::uint32_t a) {
     if (heap != kHeap) H().Violation("heap free on another object");
-    H().Record("HostHeapFree", {A(block), a});
+    H().LogCall("HostHeapFree", {A(block), a});
     H().Free(block);
 }
 HOST_MEMBER StringCache::Ref* RefConstruct(StringCache::Ref* ref, const char* text) {
-    H().Record("StringRefConstruct", {A(ref)}, Text(text));
+    H().LogCall("StringRefConstruct", {A(ref)}, Text(text));
     ref->data = text ? H().Intern(text) : nullptr;
     return ref;
 }
 HOST_MEMBER StringCache::Ref* RefAssign(StringCache::Ref* ref, const char* text) {
-    H().Record("StringRefAssign", {A(ref)}, Text(text));
+    H().LogCall("StringRefAssign", {A(ref)}, Text(text));
     ref->data = text ? H().Intern(text) : nullptr;
     return ref;
 }
 HOST_CDECL void* DynamicCast(void* object, std::uint32_t delta, const void* from, const void* to, std::uint32_t ref) {
-    H().Record("HostDynamicCast", {A(object), delta, A(from), A(to), ref});
+    H().LogCall("HostDynamicCast", {A(object), delta, A(from), A(to), ref});
     if (!object || A(from) != host::addr::kTESFormTypeRecord || A(to) != host::addr::kMovementTypeFormTypeRecord)
         return nullptr;
     return H().MovementFor(object);
 }
 HOST_MEMBER void DeleteForm(PersistentFormManager* manager, TESForm* form) {
     if (manager != H().Manager()) H().Violation("DeleteForm on another object");
-    H().Record("PersistentFormManager::DeleteForm", {A(form)});
+    H().LogCall("PersistentFormManager::DeleteForm", {A(form)});
     H().Invalidate(form);
 }
 HOST_MEMBER void ValueRelease(ScriptValue* cell) {
-    H().Record("ScriptValueRelease", {A(cell), cell->type, cell->payload});
+    H().LogCall("ScriptValueRelease", {A(cell), cell->type, cell->payload});
     H().ReleaseCell(cell);
 }
 HOST_MEMBER ScriptValue* ValueCopy(ScriptValue* destination, const ScriptValue* source) {
-    H().Record("ScriptValueCopy", {A(destination), A(source), source->type, source->payload});
+    H().LogCall("ScriptValueCopy", {A(destination), A(source), source->type, source->payload});
+    const ScriptValue copy = H().CopyCell(*source);
     H().ReleaseCell(destination);
-    *destination = *source;
-    if (source->payload != 0 && source->type > script_type::kLastBasic) {
-        if (source->type & 1) H().ArrayRetain(reinterpret_cast<ScriptArrayObject*>(source->payload));
-        else H().HostRetain(reinterpret_cast<ScriptObjectIdentity*>(source->payload));
-    }
+    *destination = copy;
     return destination;
 }
 HOST_MEMBER void BindToHandle(BindPolicy* policy, ScriptObjectIdentity** identity, ObjectHandle handle) {
-    H().Record("BindIdentityToHandle", {A(policy), A(identity), A(*identity), handle});
+    H().LogCall("BindIdentityToHandle", {A(policy), A(identity), A(*identity), handle});
     H().Bind(*identity, handle);
 }
 HOST_MEMBER void ClassInfoDestruct(ScriptClassInfo* classInfo) {
-    H().Record("ScriptClassInfoDestruct", {A(classInfo)});
+    H().LogCall("ScriptClassInfoDestruct", {A(classInfo)});
     H().Violation("a class info of the registry was destroyed");
 }
 HOST_MEMBER void IdentityDestruct(ScriptObjectIdentity* identity) {
-    H().Record("ScriptIdentityDestruct", {A(identity)});
+    H().LogCall("ScriptIdentityDestruct", {A(identity)});
     H().DestructIdentity(identity);
 }
 
@@ -90,11 +88,11 @@ constexpr std::uint32_t kHostWord04 = 0x54534F48;  // "HOST"
 constexpr std::uint32_t kReservedWord24 = 0x24242424;
 HOST_MEMBER void NativeInit(IFunction* fn, const char* name, const char* className, std::uint32_t isGlobal,
                             std::uint32_t count) {
-    H().Record("HostNativeFunctionInit", {A(fn), isGlobal, count}, Text(name) + "|" + Text(className));
+    H().LogCall("HostNativeFunctionInit", {A(fn), isGlobal, count}, Text(name) + "|" + Text(className));
     std::uint8_t* o = Bytes(fn);
     const char* n = H().Intern(name);
     const char* c = H().Intern(className);
-    auto* params = static_cast<std::uint32_t*>(H().AllocateForHost(8 * (count ? count : 1)));
+    auto* params = static_cast<std::uint32_t*>(H().Allocate(8 * (count ? count : 1), Host::Requester::kHost));
     for (std::uint32_t i = 0; i < count; ++i) {
         params[2 * i] = 0x9A900000u + i;
         params[2 * i + 1] = 0xEEEEEEEE;  // the plugin writes each type
@@ -112,7 +110,7 @@ HOST_MEMBER void NativeInit(IFunction* fn, const char* name, const char* classNa
     std::memcpy(o + 0x24, &kReservedWord24, 4);
 }
 HOST_MEMBER void NativeRelease(IFunction* fn) {
-    H().Record("HostNativeFunctionRelease", {A(fn)});
+    H().LogCall("HostNativeFunctionRelease", {A(fn)});
     std::uint8_t* o = Bytes(fn);
     void* params = nullptr;
     std::memcpy(&params, o + 0x18, 4);
@@ -121,28 +119,28 @@ HOST_MEMBER void NativeRelease(IFunction* fn) {
     std::memset(o + 0x18, 0, 4);
 }
 HOST_MEMBER std::uint32_t EntryA(IFunction* fn, std::uint32_t a, std::uint32_t b, std::uint32_t c) {
-    H().Record("HostNativeEntryA", {A(fn), a, b, c});
+    H().LogCall("HostNativeEntryA", {A(fn), a, b, c});
     return 0xA0000000u ^ a ^ (b << 8) ^ (c << 16);
 }
 HOST_MEMBER std::uint32_t EntryB(IFunction* fn, std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) {
-    H().Record("HostNativeEntryB", {A(fn), a, b, c, d});
+    H().LogCall("HostNativeEntryB", {A(fn), a, b, c, d});
     return 0xB0000000u ^ a ^ (b << 6) ^ (c << 12) ^ (d << 18);
 }
 HOST_MEMBER std::uint32_t EntryC(IFunction* fn) {
-    H().Record("HostNativeEntryC", {A(fn)});
-    return 0xC0000000u ^ static_cast<std::uint32_t>(A(fn));
+    H().LogCall("HostNativeEntryC", {A(fn)});
+    return 0xC0DEC0DE;
 }
 HOST_MEMBER std::uint32_t EntryD(IFunction* fn, std::uint32_t a, std::uint32_t b) {
-    H().Record("HostNativeEntryD", {A(fn), a, b});
+    H().LogCall("HostNativeEntryD", {A(fn), a, b});
     return 0xD0000000u ^ a ^ (b << 8);
 }
 HOST_MEMBER std::uint32_t ArgBase(ArgumentList* list, CallFrame* frame) {
-    H().Record("HostArgBaseIndex", {A(list), A(frame)});
+    H().LogCall("HostArgBaseIndex", {A(list), A(frame)});
     if (frame->arguments != list) H().Violation("argument base asked with a foreign frame");
     return list->base;
 }
 HOST_MEMBER ScriptValue* ArgValue(ArgumentList* list, CallFrame* frame, std::uint32_t index, std::uint32_t position) {
-    H().Record("HostArgValueAt", {A(list), A(frame), index, position});
+    H().LogCall("HostArgValueAt", {A(list), A(frame), index, position});
     if (frame->arguments != list) H().Violation("argument asked with a foreign frame");
     const std::size_t at = std::size_t{position} + index;
     if (at >= list->cells.size()) {
@@ -156,7 +154,7 @@ HOST_MEMBER ScriptValue* ArgValue(ArgumentList* list, CallFrame* frame, std::uin
 
 // ---- registry slots
 HOST_MEMBER bool ClassInfoForType(ScriptRegistry*, std::uint32_t formType, ScriptClassInfo** out) {
-    H().Record("ScriptRegistry::ClassInfoForType", {formType, A(out)});
+    H().LogCall("ScriptRegistry::ClassInfoForType", {formType, A(out)});
     const FaultPlan& f = H().Faults();
     if (f.classInfoForTypeFails || f.classInfoMissing.count(formType)) return false;
     ScriptClassInfo* ci = H().ClassInfo(formType);
@@ -166,14 +164,14 @@ HOST_MEMBER bool ClassInfoForType(ScriptRegistry*, std::uint32_t formType, Scrip
     return true;
 }
 HOST_MEMBER bool FormTypeOfClass(ScriptRegistry*, const StringCache::Ref* name, std::uint32_t* out) {
-    H().Record("ScriptRegistry::FormTypeOfClass", {A(name), A(out)}, Text(name->data));
+    H().LogCall("ScriptRegistry::FormTypeOfClass", {A(name), A(out)}, Text(name->data));
     ScriptClassInfo* ci = H().ClassByName(name->c_str());
     if (!ci) return false;
     *out = H().FormTypeOfClassInfo(ci);
     return true;
 }
 HOST_MEMBER bool CreateObject(ScriptRegistry*, const StringCache::Ref* name, ScriptObjectIdentity** out) {
-    H().Record("ScriptRegistry::CreateObject", {A(name), A(out)}, Text(name->data));
+    H().LogCall("ScriptRegistry::CreateObject", {A(name), A(out)}, Text(name->data));
     const FaultPlan& f = H().Faults();
     if (f.createObjectFails) return false;
     if (f.createObjectGivesNull) {
@@ -186,64 +184,64 @@ HOST_MEMBER bool CreateObject(ScriptRegistry*, const StringCache::Ref* name, Scr
     return *out != nullptr;
 }
 HOST_MEMBER bool AddFunction(ScriptRegistry*, IFunction* fn) {
-    H().Record("ScriptRegistry::AddFunction", {A(fn)});
+    H().LogCall("ScriptRegistry::AddFunction", {A(fn)});
     if (!fn) H().Violation("AddFunction with a null object");
     H().AddFunction(fn);
     return true;
 }
 HOST_MEMBER bool ApplyFunctionFlags(ScriptRegistry*, const char* className, const char* name, std::uint32_t flags) {
-    H().Record("ScriptRegistry::ApplyFunctionFlags", {flags}, Text(className) + "|" + Text(name));
+    H().LogCall("ScriptRegistry::ApplyFunctionFlags", {flags}, Text(className) + "|" + Text(name));
     return true;
 }
 HOST_MEMBER bool FindBoundObject(ScriptRegistry*, ObjectHandle handle, const char* className,
                                  ScriptObjectIdentity** out) {
-    H().Record("ScriptRegistry::FindBoundObject", {handle, A(out)}, Text(className));
+    H().LogCall("ScriptRegistry::FindBoundObject", {handle, A(out)}, Text(className));
     if (H().Faults().findBoundObjectFails) return false;
     return H().FindBound(handle, className ? className : "", out);
 }
 HOST_MEMBER HandlePolicy* HandlePolicyOf(ScriptRegistry*) {
-    H().Record("ScriptRegistry::HandlePolicyOf", {});
+    H().LogCall("ScriptRegistry::HandlePolicyOf", {});
     return H().Policy();
 }
 BindPolicy* theBindPolicy = nullptr;
 HOST_MEMBER BindPolicy* BindPolicyOf(ScriptRegistry*) {
-    H().Record("ScriptRegistry::BindPolicyOf", {});
+    H().LogCall("ScriptRegistry::BindPolicyOf", {});
     return theBindPolicy;
 }
 
 // ---- handle policy slots
 bool OfType(std::uint32_t formType, ObjectHandle handle) {
     const FormRecord* rec = H().RecordByHandle(handle);
-    return rec && (formType == form_type::kTESForm || rec->formType == formType);
+    return rec && (formType == form_code::kForm || rec->formType == formType);
 }
 HOST_MEMBER bool IsHandleOfType(HandlePolicy*, std::uint32_t formType, ObjectHandle handle) {
-    H().Record("HandlePolicy::IsHandleOfType", {formType, handle});
+    H().LogCall("HandlePolicy::IsHandleOfType", {formType, handle});
     return OfType(formType, handle);
 }
 HOST_MEMBER bool IsHandleValid(HandlePolicy*, ObjectHandle handle) {
-    H().Record("HandlePolicy::IsHandleValid", {handle});
+    H().LogCall("HandlePolicy::IsHandleValid", {handle});
     const FormRecord* rec = H().RecordByHandle(handle);
     return rec && rec->valid;
 }
 HOST_MEMBER ObjectHandle InvalidHandle(HandlePolicy*) {
-    H().Record("HandlePolicy::InvalidHandle", {});
+    H().LogCall("HandlePolicy::InvalidHandle", {});
     return Host::kInvalidHandle;
 }
 HOST_MEMBER ObjectHandle MakeHandle(HandlePolicy*, std::uint32_t formType, const void* form) {
-    H().Record("HandlePolicy::MakeHandle", {formType, A(form)});
+    H().LogCall("HandlePolicy::MakeHandle", {formType, A(form)});
     return H().HandleOf(form);
 }
 HOST_MEMBER void* ResolveHandle(HandlePolicy*, std::uint32_t formType, ObjectHandle handle) {
-    H().Record("HandlePolicy::ResolveHandle", {formType, handle});
+    H().LogCall("HandlePolicy::ResolveHandle", {formType, handle});
     const FormRecord* rec = H().RecordByHandle(handle);
     return rec && rec->valid && OfType(formType, handle) ? rec->bytes : nullptr;
 }
 HOST_MEMBER void RetainHandleSlot(HandlePolicy*, ObjectHandle handle) {
-    H().Record("HandlePolicy::RetainHandle", {handle});
+    H().LogCall("HandlePolicy::RetainHandle", {handle});
     H().RetainHandle(handle);
 }
 HOST_MEMBER void ReleaseHandleSlot(HandlePolicy*, ObjectHandle handle) {
-    H().Record("HandlePolicy::ReleaseHandle", {handle});
+    H().LogCall("HandlePolicy::ReleaseHandle", {handle});
     H().ReleaseHandle(handle);
 }
 

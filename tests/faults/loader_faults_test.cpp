@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/foundation/signatures.h"
+#include "plugin_version.h"
 #include "testhost/fixture.h"
 
 namespace {
@@ -66,7 +67,7 @@ TEST(LogUnavailable, PluginWorksWithoutItsLog) {
     EXPECT_TRUE(loader.Query(&identity));
     EXPECT_EQ(identity.identityVersion, 1u);
     EXPECT_STREQ(identity.name, "VelkoToolsPluginScript");
-    EXPECT_EQ(identity.pluginVersion, 1u);
+    EXPECT_EQ(identity.pluginVersion, static_cast<std::uint32_t>(VELKO_PLUGIN_VERSION));
     EXPECT_TRUE(loader.Load());
     ASSERT_TRUE(loader.Register(host.Registry()));
     EXPECT_EQ(host.AddedFunctions().size(), foundation::Signatures().size());

@@ -62,9 +62,9 @@ TEST_F(ObjectFaults, ArmorTemplateResultUnderRegistryFaults) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::uint8_t* armor = host.NewForm(kArmor, 0x130);
-        std::uint8_t* templateArmor = host.NewForm(kArmor, 0x130);
-        sim::PutPtr(armor, 0x120, templateArmor);
+        std::uint8_t* armor = host.NewForm(kArmor, sim::armor_at::kSize);
+        std::uint8_t* templateArmor = host.NewForm(kArmor, sim::armor_at::kSize);
+        sim::PutPtr(armor, sim::armor_at::kTemplate, templateArmor);
         ScriptObjectIdentity* existing = c.templateHasObject ? host.IdentityFor(templateArmor) : nullptr;
         const ObjectHandle handle = host.HandleOf(templateArmor);
         ScriptValue arg = Obj(armor);
@@ -119,21 +119,25 @@ TEST_F(ObjectFaults, MergeWithoutSpellClassIsRefused) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::uint8_t* effect = host.NewForm(kMagicEffect, 0xE4);
-        for (std::uint32_t offset : {0x08u, 0x38u, 0x44u, 0x78u, 0x88u}) sim::PutU32(effect, offset, 0);
-        std::uint8_t* sourceEntry = host.NewBlock(0x18);
-        sim::PutF32(sourceEntry, 0x00, 10.0f);
-        sim::PutU32(sourceEntry, 0x04, 2);
-        sim::PutU32(sourceEntry, 0x08, 30);
-        sim::PutPtr(sourceEntry, 0x0C, effect);
-        sim::PutF32(sourceEntry, 0x10, 5.0f);
-        std::uint8_t* targetEntry = host.NewBlock(0x18);
+        namespace effect_at = sim::effect_at;
+        namespace entry_at = sim::entry_at;
+        std::uint8_t* effect = host.NewForm(kMagicEffect, effect_at::kSize);
+        for (std::uint32_t offset : {effect_at::kCostFlags, effect_at::kExtraFactorFlags, effect_at::kPlainnessCode,
+                                     effect_at::kExtraFactorCode, effect_at::kExtraFactorGate})
+            sim::PutU32(effect, offset, 0);
+        std::uint8_t* sourceEntry = host.NewBlock(entry_at::kSize);
+        sim::PutF32(sourceEntry, entry_at::kMagnitude, 10.0f);
+        sim::PutU32(sourceEntry, entry_at::kArea, 2);
+        sim::PutU32(sourceEntry, entry_at::kDuration, 30);
+        sim::PutPtr(sourceEntry, entry_at::kEffect, effect);
+        sim::PutF32(sourceEntry, entry_at::kCost, 5.0f);
+        std::uint8_t* targetEntry = host.NewBlock(entry_at::kSize);
         auto spellWith = [&](std::uint8_t* entry) {
-            std::uint8_t* spell = host.NewForm(kSpell, 0x90);
+            std::uint8_t* spell = host.NewForm(kSpell, sim::spell_at::kSize);
             std::uint8_t* list = host.NewBlock(4);
             sim::PutPtr(list, 0, entry);
-            sim::PutPtr(spell, 0x34, list);
-            sim::PutU32(spell, 0x3C, 1);
+            sim::PutPtr(spell, sim::spell_at::kEffectList, list);
+            sim::PutU32(spell, sim::spell_at::kEffectCount, 1);
             return spell;
         };
         std::uint8_t* source = spellWith(sourceEntry);
@@ -152,7 +156,7 @@ TEST_F(ObjectFaults, MergeWithoutSpellClassIsRefused) {
             EXPECT_EQ(host.Changed(target, targetBefore), std::vector<long>{});
             EXPECT_EQ(host.Changed(targetEntry, entryBefore), std::vector<long>{});
         } else {
-            EXPECT_EQ(sim::Ptr(targetEntry, 0x0C), effect);
+            EXPECT_EQ(sim::Ptr(targetEntry, sim::entry_at::kEffect), effect);
         }
         EXPECT_EQ(host.ClassInfo(kSpell)->refCount, 1u + host.LiveIdentities()) << "the registry's and the spells' objects'";
         EXPECT_EQ(host.LiveArrays(), 0u);

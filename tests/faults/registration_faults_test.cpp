@@ -16,19 +16,19 @@ namespace {
 using foundation::Signatures;
 using sim::Word;
 
-// The type words an object declares, read at their raw offsets: the result at
-// +0x14, the parameter table at +0x18 (8-byte entries, type at +4) whose
-// length is the 16-bit count at +0x1E.
+// The type words an object declares, read at their raw offsets: the result,
+// and the parameter table whose length is the 16-bit count.
 struct Declared {
     std::uint32_t result = 0;
     std::vector<std::uint32_t> params;
 };
 Declared DeclaredTypes(IFunction* f) {
     Declared d;
-    d.result = sim::U32(f, 0x14);
-    const std::uint32_t count = sim::U32(f, 0x1C) >> 16;
-    const void* table = sim::Ptr(f, 0x18);
-    for (std::uint32_t i = 0; i < count; ++i) d.params.push_back(sim::U32(table, 8 * i + 4));
+    namespace at = sim::function_at;
+    d.result = sim::U32(f, at::kResultType);
+    const std::uint32_t count = sim::U16(f, at::kParamCount);
+    const void* table = sim::Ptr(f, at::kParams);
+    for (std::uint32_t i = 0; i < count; ++i) d.params.push_back(sim::U32(table, at::kParamEntrySize * i + at::kParamType));
     return d;
 }
 
@@ -67,7 +67,7 @@ TEST_F(RegistrationFaults, HeapRefusingFromAnyPointLeavesTheRestOut) {
         for (std::size_t i = 0; i < calls.size(); ++i) {
             if (calls[i].routine == "HostHeapAllocate") {
                 ++asked;
-                EXPECT_EQ(calls[i].args[0], 52u);
+                EXPECT_EQ(calls[i].args[0], sim::function_at::kSize);
                 if (calls[i].args[3] != 0) granted.push_back(calls[i].args[3]);
             } else if (calls[i].routine == "ScriptRegistry::AddFunction") {
                 ASSERT_FALSE(granted.empty()) << "an object was added before any block was granted";
@@ -140,8 +140,8 @@ TEST_F(RegistrationFaults, NoScriptClassDeclaresZeroForFormTypes) {
     }
 
     // Objects built this way still run: a spell argument needs no class.
-    std::uint8_t* spell = host.NewForm(sim::form_code::kSpell, 0x90);
-    sim::PutU32(spell, 0x74, 9);
+    std::uint8_t* spell = host.NewForm(sim::form_code::kSpell, sim::spell_at::kSize);
+    sim::PutU32(spell, sim::spell_at::kSpellType, 9);
     const sim::Host::DispatchResult r = host.Dispatch(host.Function("GetSpellType"), {host.ObjectCell(spell)});
     EXPECT_TRUE(r.answered);
     EXPECT_EQ(r.result.type, script_type::kInt);

@@ -81,9 +81,9 @@ TEST_F(Dispatch, EachArgumentIsReadBeforeTheNextIsFetched) {
 
 // Whatever the result cell held is given up before the result is stored.
 TEST_F(Dispatch, ResultCellIsReleasedThenOverwritten) {
-    std::uint8_t* light = host.NewForm(form_type::kTESObjectLIGH, 0x100, 0x0100AA01);
-    std::uint8_t* spell = host.NewForm(form_type::kSpellItem, 0x100, 0x0100AA02);
-    sim::PutF32(spell, 0x84, 2.5f);
+    std::uint8_t* light = host.NewForm(sim::form_code::kLight, 0x100, 0x0100AA01);
+    std::uint8_t* spell = host.NewForm(sim::form_code::kSpell, 0x100, 0x0100AA02);
+    sim::PutF32(spell, sim::spell_at::kChargeTime, 2.5f);
     // Arguments are made afresh for every call: the VM releases them after it.
     struct Function {
         const char* name;
@@ -144,8 +144,8 @@ TEST_F(Dispatch, ResultCellIsReleasedThenOverwritten) {
 // SetSpellType stores; a Float parameter likewise, in the cast time. The DLL's
 // compiler does these conversions, so they are checked here too.
 TEST_F(Dispatch, IntParameterConvertsOtherCells) {
-    std::uint8_t* spell = host.NewForm(form_type::kSpellItem, 0x100, 0x0100BB01);
-    std::uint8_t* light = host.NewForm(form_type::kTESObjectLIGH, 0x100, 0x0100BB02);
+    std::uint8_t* spell = host.NewForm(sim::form_code::kSpell, 0x100, 0x0100BB01);
+    std::uint8_t* light = host.NewForm(sim::form_code::kLight, 0x100, 0x0100BB02);
     constexpr float kInf = std::numeric_limits<float>::infinity();
     struct Case {
         const char* name;
@@ -173,14 +173,14 @@ TEST_F(Dispatch, IntParameterConvertsOtherCells) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        sim::PutU32(spell, 0x74, 0xCDCDCDCD);
+        sim::PutU32(spell, sim::spell_at::kSpellType, 0xCDCDCDCD);
         Call("SetSpellType", {Obj(spell), c.cell});
-        EXPECT_EQ(sim::U32(spell, 0x74), c.stored);
+        EXPECT_EQ(sim::U32(spell, sim::spell_at::kSpellType), c.stored);
     }
 }
 
 TEST_F(Dispatch, FloatParameterConvertsOtherCells) {
-    std::uint8_t* spell = host.NewForm(form_type::kSpellItem, 0x100, 0x0100BB03);
+    std::uint8_t* spell = host.NewForm(sim::form_code::kSpell, 0x100, 0x0100BB03);
     struct Case {
         const char* name;
         ScriptValue cell;
@@ -199,9 +199,10 @@ TEST_F(Dispatch, FloatParameterConvertsOtherCells) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        sim::PutU32(spell, 0x78, 0xCDCDCDCD);
+        sim::PutU32(spell, sim::spell_at::kCastTime, 0xCDCDCDCD);
         Call("SetSpellCastTime", {Obj(spell), c.cell});
-        EXPECT_EQ(sim::U32(spell, 0x78), std::bit_cast<std::uint32_t>(c.stored)) << sim::F32(spell, 0x78);
+        EXPECT_EQ(sim::U32(spell, sim::spell_at::kCastTime), std::bit_cast<std::uint32_t>(c.stored))
+            << sim::F32(spell, sim::spell_at::kCastTime);
     }
 }
 

@@ -19,23 +19,19 @@ using foundation::Signatures;
 using foundation::TypeWord;
 using sim::CallSlot;
 using sim::Ptr;
+using sim::U16;
 using sim::U32;
+using sim::U8;
 using sim::Word;
+using namespace sim::function_at;
 
-constexpr std::uint32_t kObjectSize = 52;
+constexpr std::uint32_t kObjectSize = sim::function_at::kSize;
 // What the simulated host's init leaves in its own fields.
-constexpr std::uint32_t kHostWord04 = 0x54534F48;
-constexpr std::uint16_t kHostHalf1C = 0xB1B1;
-constexpr std::uint16_t kHostHalf22 = 0xC2C2;
-constexpr std::uint32_t kHostWord24 = 0x24242424;
-constexpr std::uint32_t kParamHostWord = 0x9A900000;
-
-std::uint16_t U16(const void* record, std::uint32_t offset) {
-    std::uint16_t v;
-    std::memcpy(&v, static_cast<const std::uint8_t*>(record) + offset, 2);
-    return v;
-}
-std::uint8_t U8(const void* record, std::uint32_t offset) { return static_cast<const std::uint8_t*>(record)[offset]; }
+constexpr std::uint32_t kHostWord04Value = 0x54534F48;  // "HOST"
+constexpr std::uint16_t kHostHalf1CValue = 0xB1B1;
+constexpr std::uint16_t kHostHalf22Value = 0xC2C2;
+constexpr std::uint32_t kHostWord24Value = 0x24242424;
+constexpr std::uint32_t kParamHostWord = 0x9A900000;  // parameter i's first word: this + i
 std::uint8_t Byte(std::uint64_t slotAnswer) { return static_cast<std::uint8_t>(slotAnswer); }
 std::uint32_t Low(std::uint64_t slotAnswer) { return static_cast<std::uint32_t>(slotAnswer); }
 const char* RefText(const void* ref) { return static_cast<const char*>(Ptr(ref, 0)); }
@@ -91,27 +87,28 @@ TEST_F(FunctionObjects, FieldsAfterConstruction) {
         const Signature& s = Signatures()[i];
         SCOPED_TRACE(s.name);
         const void* o = functions[i];
-        ASSERT_NE(RefText(static_cast<const std::uint8_t*>(o) + 0x08), nullptr);
-        EXPECT_STREQ(RefText(static_cast<const std::uint8_t*>(o) + 0x08), s.name);
-        EXPECT_STREQ(RefText(static_cast<const std::uint8_t*>(o) + 0x0C), "VelkoToolsPluginScript");
-        EXPECT_EQ(U32(o, 0x10), 0u) << "auxiliary name";
-        EXPECT_EQ(U32(o, 0x28), 0u) << "second auxiliary name";
-        EXPECT_EQ(U32(o, 0x14), TypeWord(s.result)) << "result type";
-        EXPECT_EQ(U16(o, 0x1E), s.params.size());
-        EXPECT_EQ(U8(o, 0x20), 1u) << "global flag";
-        EXPECT_NE(U32(o, 0x2C), 0u) << "callback";
-        EXPECT_EQ(U8(o, 0x30), 0u) << "passesContext";
+        ASSERT_NE(RefText(static_cast<const std::uint8_t*>(o) + kName), nullptr);
+        EXPECT_STREQ(RefText(static_cast<const std::uint8_t*>(o) + kName), s.name);
+        EXPECT_STREQ(RefText(static_cast<const std::uint8_t*>(o) + kClassName), "VelkoToolsPluginScript");
+        EXPECT_EQ(U32(o, kAuxName), 0u) << "auxiliary name";
+        EXPECT_EQ(U32(o, kAuxName2), 0u) << "second auxiliary name";
+        EXPECT_EQ(U32(o, kResultType), TypeWord(s.result)) << "result type";
+        EXPECT_EQ(U16(o, kParamCount), s.params.size());
+        EXPECT_EQ(U8(o, kIsGlobal), 1u) << "global flag";
+        EXPECT_NE(U32(o, kCallback), 0u) << "callback";
+        EXPECT_EQ(U8(o, kPassesContext), 0u) << "passesContext";
         // The host's own fields are left as its init wrote them.
-        EXPECT_EQ(U32(o, 0x04), kHostWord04);
-        EXPECT_EQ(U16(o, 0x1C), kHostHalf1C);
-        EXPECT_EQ(U16(o, 0x22), kHostHalf22);
-        EXPECT_EQ(U32(o, 0x24), kHostWord24);
-        const void* params = Ptr(o, 0x18);
+        EXPECT_EQ(U32(o, kHostWord04), kHostWord04Value);
+        EXPECT_EQ(U16(o, kHostHalf1C), kHostHalf1CValue);
+        EXPECT_EQ(U16(o, kHostHalf22), kHostHalf22Value);
+        EXPECT_EQ(U32(o, kReservedWord), kHostWord24Value);
+        const void* params = Ptr(o, kParams);
         ASSERT_NE(params, nullptr);
         for (std::size_t p = 0; p < s.params.size(); ++p) {
             SCOPED_TRACE(p);
-            EXPECT_EQ(U32(params, static_cast<std::uint32_t>(8 * p)), kParamHostWord + p);
-            EXPECT_EQ(U32(params, static_cast<std::uint32_t>(8 * p + 4)), TypeWord(s.params[p])) << s.params[p];
+            const auto at = static_cast<std::uint32_t>(kParamEntrySize * p);
+            EXPECT_EQ(U32(params, at), kParamHostWord + p);
+            EXPECT_EQ(U32(params, at + kParamType), TypeWord(s.params[p])) << s.params[p];
         }
     }
 }
@@ -124,10 +121,10 @@ TEST_F(FunctionObjects, SlotsAnswerFromTheObjectAlone) {
         const std::uint32_t o = Word(f);
         host.ClearCalls();
 
-        EXPECT_EQ(Low(CallSlot(f, 1)), o + 0x08) << "FunctionName";
-        EXPECT_EQ(Low(CallSlot(f, 2)), o + 0x0C) << "OwnerClassName";
-        EXPECT_EQ(Low(CallSlot(f, 3)), o + 0x10) << "AuxName";
-        EXPECT_EQ(Low(CallSlot(f, 13)), o + 0x28) << "AuxName2";
+        EXPECT_EQ(Low(CallSlot(f, 1)), o + kName) << "FunctionName";
+        EXPECT_EQ(Low(CallSlot(f, 2)), o + kClassName) << "OwnerClassName";
+        EXPECT_EQ(Low(CallSlot(f, 3)), o + kAuxName) << "AuxName";
+        EXPECT_EQ(Low(CallSlot(f, 13)), o + kAuxName2) << "AuxName2";
         std::uint32_t resultType = 0xDEADBEEF;
         EXPECT_EQ(Low(CallSlot(f, 4, {Word(&resultType)})), Word(&resultType)) << "ResultType";
         EXPECT_EQ(resultType, TypeWord(s.result));
@@ -140,9 +137,9 @@ TEST_F(FunctionObjects, SlotsAnswerFromTheObjectAlone) {
         EXPECT_EQ(Byte(CallSlot(f, 21)), 1u) << "CallbackPresent";
 
         const std::uint32_t hostWord = 0x5A000000u + static_cast<std::uint32_t>(i);
-        sim::PutU32(f, 0x24, hostWord);
+        sim::PutU32(f, kReservedWord, hostWord);
         EXPECT_EQ(Low(CallSlot(f, 12)), hostWord) << "ReservedWord";
-        sim::PutU32(f, 0x24, kHostWord24);
+        sim::PutU32(f, kReservedWord, kHostWord24Value);
 
         const auto before = Bytes(f);
         CallSlot(f, 14, {0xFFFFFFFF});
@@ -155,12 +152,12 @@ TEST_F(FunctionObjects, SlotsAnswerFromTheObjectAlone) {
         EXPECT_EQ(Bytes(f), before);
 
         // SetFlagByte takes the low byte of its argument and changes nothing else.
-        const std::uint8_t original = U8(f, 0x21);
+        const std::uint8_t original = U8(f, kFlagByte);
         for (std::uint32_t value : {1u, 0x1234565Au, 0x100u}) {
             CallSlot(f, 20, {value});
             EXPECT_EQ(Byte(CallSlot(f, 19)), static_cast<std::uint8_t>(value)) << "FlagByte after " << value;
             auto want = before;
-            want[0x21] = static_cast<std::uint8_t>(value);
+            want[kFlagByte] = static_cast<std::uint8_t>(value);
             EXPECT_EQ(Bytes(f), want) << "SetFlagByte(" << value << ")";
         }
         CallSlot(f, 20, {original});
@@ -175,17 +172,20 @@ TEST_F(FunctionObjects, ForwardingSlotsPassTheObjectAndValuesToTheHost) {
         SCOPED_TRACE(Signatures()[i].name);
         IFunction* f = functions[i];
         const std::uint32_t o = Word(f);
+        // What the simulated routines answer for these values: each mixes
+        // every value it is given into its answer, so a lost or swapped value
+        // shows there as well as in the call record.
         struct Case {
             unsigned slot;
             std::vector<std::uint32_t> values;
             const char* routine;
-            std::uint32_t hostAnswer;  // what the simulated routine answers
+            std::uint32_t hostAnswer;
         };
         const Case cases[] = {
-            {6, {a, b, c}, "HostNativeEntryA", 0xA0000000u ^ a ^ (b << 8) ^ (c << 16)},
-            {15, {a, b, c, d}, "HostNativeEntryB", 0xB0000000u ^ a ^ (b << 6) ^ (c << 12) ^ (d << 18)},
-            {16, {}, "HostNativeEntryC", 0xC0000000u ^ o},
-            {18, {c, a}, "HostNativeEntryD", 0xD0000000u ^ c ^ (a << 8)},
+            {6, {a, b, c}, "HostNativeEntryA", 0x8987FF01},
+            {15, {a, b, c, d}, "HostNativeEntryB", 0x8A987FC1},
+            {16, {}, "HostNativeEntryC", 0xC0DEC0DE},
+            {18, {c, a}, "HostNativeEntryD", 0xC2345778},
         };
         for (const Case& k : cases) {
             SCOPED_TRACE(k.routine);
@@ -211,7 +211,7 @@ TEST_F(FunctionObjects, ForwardingSlotsPassTheObjectAndValuesToTheHost) {
 TEST_F(FunctionObjects, RowsShareATableExactlyWhenTheirSignaturesMatch) {
     std::set<std::uint32_t> callbacks;
     for (std::size_t i = 0; i < functions.size(); ++i) {
-        callbacks.insert(U32(functions[i], 0x2C));
+        callbacks.insert(U32(functions[i], kCallback));
         for (std::size_t j = i + 1; j < functions.size(); ++j) {
             const bool same = foundation::SameSignature(Signatures()[i], Signatures()[j]);
             EXPECT_EQ(U32(functions[i], 0) == U32(functions[j], 0), same)

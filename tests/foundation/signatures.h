@@ -17,14 +17,15 @@ inline const std::vector<Signature>& Signatures() { return table::ExpectedTable(
 
 // The type word the host expects for a signature token.
 inline std::uint32_t TypeWord(std::string_view token) {
-    if (token == "none") return 0;
-    if (token == "String") return 2;
-    if (token == "Int") return 3;
-    if (token == "Float") return 4;
-    if (token == "Float[]") return 14;
+    namespace code = sim::type_code;
+    if (token == "none") return code::kNone;
+    if (token == "String") return code::kString;
+    if (token == "Int") return code::kInt;
+    if (token == "Float") return code::kFloat;
+    if (token == "Float[]") return code::kFloatArray;
     if (token.ends_with("[]")) {
         token.remove_suffix(2);
-        return sim::Word(sim::Host::Get().ClassByName(token)) | 1u;
+        return sim::Word(sim::Host::Get().ClassByName(token)) | code::kArrayOfClassBit;
     }
     ScriptClassInfo* classInfo = sim::Host::Get().ClassByName(token);
     EXPECT_NE(classInfo, nullptr) << "no script class " << token;

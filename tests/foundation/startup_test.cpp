@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/foundation/signatures.h"
+#include "plugin_version.h"
 #include "testhost/fixture.h"
 
 namespace {
@@ -35,11 +36,12 @@ protected:
         if (!sim::ReloadPlugin()) sim::MarkLog();
     }
     static void ExpectIdentity(const PluginIdentity& identity) {
-        EXPECT_EQ(sim::U32(&identity, 0x00), 1u) << "identity version";
-        const char* name = static_cast<const char*>(sim::Ptr(&identity, 0x04));
+        namespace at = sim::identity_record_at;
+        EXPECT_EQ(sim::U32(&identity, at::kVersion), 1u) << "identity version";
+        const char* name = static_cast<const char*>(sim::Ptr(&identity, at::kName));
         ASSERT_NE(name, nullptr);
         EXPECT_STREQ(name, kName);
-        EXPECT_EQ(sim::U32(&identity, 0x08), 1u) << "plugin version";
+        EXPECT_EQ(sim::U32(&identity, at::kPluginVersion), VELKO_PLUGIN_VERSION) << "plugin version";
     }
     static PluginIdentity Garbage() {
         PluginIdentity identity;
@@ -81,14 +83,14 @@ TEST_F(Startup, QueryAcceptsOnlyTheGameAtItsVersion) {
         const char* refusal;  // the second log line; null when accepted
     };
     const Case cases[] = {
-        {"supported version", 0x09200000, 0, true, nullptr},
-        {"one above", 0x09200001, 0, false, "unsupported runtime version 09200001"},
-        {"one below", 0x091FFFFF, 0, false, "unsupported runtime version 091FFFFF"},
+        {"supported version", sim::kSupportedHostVersion, 0, true, nullptr},
+        {"one above", sim::kSupportedHostVersion + 1, 0, false, "unsupported runtime version 09200001"},
+        {"one below", sim::kSupportedHostVersion - 1, 0, false, "unsupported runtime version 091FFFFF"},
         {"upper case, zero padded", 0x0000ABCD, 0, false, "unsupported runtime version 0000ABCD"},
         {"zero", 0, 0, false, "unsupported runtime version 00000000"},
-        {"editor", 0x09200000, 1, false, kEditor},
-        {"editor at another version", 0x09200001, 1, false, kEditor},
-        {"editor flag above the low byte", 0x09200000, 0x100, false, kEditor},
+        {"editor", sim::kSupportedHostVersion, 1, false, kEditor},
+        {"editor at another version", sim::kSupportedHostVersion + 1, 1, false, kEditor},
+        {"editor flag above the low byte", sim::kSupportedHostVersion, 0x100, false, kEditor},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

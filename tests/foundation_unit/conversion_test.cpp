@@ -24,8 +24,8 @@ protected:
     void SetUp() override { host.Reset(); }
     void TearDown() override { EXPECT_EQ(host.Violations(), std::vector<std::string>{}); }
 
-    ScriptValue ObjectLike() { return {Word(host.ClassInfo(form_type::kSpellItem)), 0x00ABC000}; }
-    ScriptValue ObjectArrayLike() { return {Word(host.ClassInfo(form_type::kSpellItem)) | 1u, 0x00ABC000}; }
+    ScriptValue ObjectLike() { return {Word(host.ClassInfo(sim::form_code::kSpell)), 0x00ABC000}; }
+    ScriptValue ObjectArrayLike() { return {Word(host.ClassInfo(sim::form_code::kSpell)) | 1u, 0x00ABC000}; }
     static ScriptValue F(float v) { return sim::Host::FloatCell(v); }
     static ScriptValue I(std::uint32_t v) { return sim::Host::IntCell(v); }
     static ScriptValue B(std::uint32_t payload) { return {script_type::kBool, payload}; }
@@ -154,7 +154,7 @@ TEST_F(Conversion, CellsReadAsString) {
 // Every assignment hands the cell to the host's release while it still holds
 // the old value, then writes the new one.
 TEST_F(Conversion, AssignmentsReleaseFirst) {
-    std::uint8_t* form = host.NewForm(form_type::kSpellItem, 0x100, 0x0100CC01);
+    std::uint8_t* form = host.NewForm(sim::form_code::kSpell, 0x100, 0x0100CC01);
     ScriptObjectIdentity* identity = host.IdentityFor(form);
     struct Case {
         const char* name;

@@ -13,8 +13,8 @@ using sim::U32;
 using sim::Word;
 
 constexpr const char* kDeleteForm = "PersistentFormManager::DeleteForm";
-constexpr std::uint32_t kManagerWordAddress = 0x012E3300;
-constexpr std::uint32_t kManagerSize = 0x1C;
+using namespace sim::manager_at;
+constexpr std::uint32_t kManagerSize = sim::manager_at::kSize;
 
 // A list as the test lays it out in the manager: the entries the list counts,
 // and after them entries it does not count (which must never be touched).
@@ -27,7 +27,7 @@ struct List {
     std::vector<Entry> uncounted = {};
 };
 
-void* ManagerWord() { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(kManagerWordAddress)); }
+void* ManagerWord() { return reinterpret_cast<void*>(sim::kManagerWordAddress); }
 
 class Enchantments : public RecordTest {
 protected:
@@ -38,8 +38,8 @@ protected:
         for (std::uint32_t at = 0; at < kManagerSize; at += 4) saved.push_back(U32(manager, at));
         // The words of the manager the plugin must not change.
         PutU32(manager, 0x00, 0x0BADF00D);
-        PutU32(manager, 0x08, 0x0BADF008);
-        PutU32(manager, 0x14, 0x0BADF014);
+        PutU32(manager, kWeaponList + 4, 0x0BADF008);
+        PutU32(manager, kArmorList + 4, 0x0BADF014);
     }
     void TearDown() override {
         PutPtr(ManagerWord(), 0, manager);
@@ -47,24 +47,24 @@ protected:
         RecordTest::TearDown();
     }
 
-    // Lays out one list at the header offset given (+0x04 weapon, +0x10
-    // armor) and answers its entry block.
+    // Lays out one list at the header offset given (kWeaponList or
+    // kArmorList) and answers its entry block; the count follows at +8.
     std::uint8_t* Lay(std::uint8_t* into, std::uint32_t header, const List& list) {
         const std::size_t total = list.counted.size() + list.uncounted.size();
-        std::uint8_t* block = host.NewBlock(static_cast<std::uint32_t>(8 * (total ? total : 1)));
+        std::uint8_t* block = host.NewBlock(static_cast<std::uint32_t>(kEntrySize * (total ? total : 1)));
         std::size_t i = 0;
         for (const auto* part : {&list.counted, &list.uncounted})
             for (const Entry& e : *part) {
-                PutPtr(block, static_cast<std::uint32_t>(8 * i), e.enchantment);
-                PutU32(block, static_cast<std::uint32_t>(8 * i + 4), static_cast<std::uint32_t>(e.refCount));
+                PutPtr(block, static_cast<std::uint32_t>(kEntrySize * i), e.enchantment);
+                PutU32(block, static_cast<std::uint32_t>(kEntrySize * i + kEntryRefs), static_cast<std::uint32_t>(e.refCount));
                 ++i;
             }
         PutPtr(into, header, block);
-        PutU32(into, header + 8, static_cast<std::uint32_t>(list.counted.size()));
+        PutU32(into, header + (kWeaponCount - kWeaponList), static_cast<std::uint32_t>(list.counted.size()));
         return block;
     }
     std::int32_t RefCount(const std::uint8_t* block, std::size_t i) {
-        return static_cast<std::int32_t>(U32(block, static_cast<std::uint32_t>(8 * i + 4)));
+        return static_cast<std::int32_t>(U32(block, static_cast<std::uint32_t>(kEntrySize * i + kEntryRefs)));
     }
     std::vector<std::uint32_t> ManagerWords() {
         std::vector<std::uint32_t> out;
@@ -76,7 +76,7 @@ protected:
         for (const sim::Call& c : host.CallsTo(kDeleteForm)) out.push_back(c.args.at(0));
         return out;
     }
-    std::uint8_t* Enchantment(std::uint32_t formId) { return host.NewForm(kEnchantmentType, 0x40, formId); }
+    std::uint8_t* Enchantment(std::uint32_t formId) { return host.NewForm(kEnchantment, 0x40, formId); }
 
     std::uint8_t* manager = nullptr;
     std::vector<std::uint32_t> saved;
@@ -91,8 +91,8 @@ TEST_F(Enchantments, CountsAreTheTwoListCounts) {
     std::uint8_t* e = Enchantment(0xFF000001);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Lay(manager, 0x04, List{std::vector<Entry>(c.weapon, Entry{e, 1})});
-        Lay(manager, 0x10, List{std::vector<Entry>(c.armor, Entry{e, 1})});
+        Lay(manager, kWeaponList, List{std::vector<Entry>(c.weapon, Entry{e, 1})});
+        Lay(manager, kArmorList, List{std::vector<Entry>(c.armor, Entry{e, 1})});
         const std::vector<std::uint32_t> before = ManagerWords();
         EXPECT_EQ(IntResult("GetWeaponEnchCount", {}), c.weapon);
         EXPECT_EQ(IntResult("GetArmorEnchCount", {}), c.armor);
@@ -103,8 +103,8 @@ TEST_F(Enchantments, CountsAreTheTwoListCounts) {
 // The manager's address is read from the host word at every call.
 TEST_F(Enchantments, CountsFollowTheManagerWord) {
     std::uint8_t* other = host.NewBlock(kManagerSize);
-    PutU32(other, 0x0C, 11);
-    PutU32(other, 0x18, 12);
+    PutU32(other, kWeaponCount, 11);
+    PutU32(other, kArmorCount, 12);
     EXPECT_EQ(IntResult("GetWeaponEnchCount", {}), 0u);
     PutPtr(ManagerWord(), 0, other);
     EXPECT_EQ(IntResult("GetWeaponEnchCount", {}), 11u);
@@ -159,7 +159,7 @@ TEST_F(Enchantments, DeletePersistentEnchGivesUpOneReferencePerList) {
             {'e', Enchantment(0xFF000010)},
             {'o', Enchantment(0xFF000020)},
             {'f', Enchantment(0xFEFFFFFF)},
-            {'l', host.NewForm(kLightType, 0x40, 0xFF000030)},
+            {'l', host.NewForm(kLight, 0x40, 0xFF000030)},
         };
         auto list = [&](const Layout& layout) {
             List out;
@@ -168,8 +168,8 @@ TEST_F(Enchantments, DeletePersistentEnchGivesUpOneReferencePerList) {
             return out;
         };
         const List weaponList = list(c.weapon), armorList = list(c.armor);
-        std::uint8_t* weapon = Lay(manager, 0x04, weaponList);
-        std::uint8_t* armor = Lay(manager, 0x10, armorList);
+        std::uint8_t* weapon = Lay(manager, kWeaponList, weaponList);
+        std::uint8_t* armor = Lay(manager, kArmorList, armorList);
         const std::vector<std::uint32_t> headerBefore = ManagerWords();
         const sim::Snapshot weaponBefore = host.Snap(weapon), armorBefore = host.Snap(armor);
         host.ClearCalls();
@@ -186,7 +186,7 @@ TEST_F(Enchantments, DeletePersistentEnchGivesUpOneReferencePerList) {
             for (const auto* part : {&listed.counted, &listed.uncounted})
                 for (const Entry& entry : *part) {
                     EXPECT_EQ(RefCount(block, i), after.at(i)) << "entry " << i;
-                    const long at = static_cast<long>(8 * i + 4);
+                    const long at = static_cast<long>(kEntrySize * i + kEntryRefs);
                     for (long b = 0; b < 4; ++b)
                         if (((entry.refCount ^ after.at(i)) >> (8 * b)) & 0xFF) changed.push_back(at + b);
                     ++i;
@@ -207,9 +207,9 @@ TEST_F(Enchantments, DeletePersistentDeletesAnyFormButNone) {
         std::uint32_t formId;
     };
     const Case cases[] = {
-        {"a run-time enchantment", kEnchantmentType, 0xFF000123},
-        {"a light from a file", kLightType, 0x00012345},
-        {"a form of identifier 0", kFormType, 0},
+        {"a run-time enchantment", kEnchantment, 0xFF000123},
+        {"a light from a file", kLight, 0x00012345},
+        {"a form of identifier 0", kForm, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

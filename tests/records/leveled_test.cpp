@@ -5,11 +5,12 @@ namespace {
 using namespace records;
 using sim::PutPtr;
 
-constexpr std::uint32_t kListSize = 0x2C;
-constexpr std::uint32_t kEntrySize = 12;
+using namespace sim::leveled_at;
+constexpr std::uint32_t kListSize = kSize;
 constexpr std::uint16_t kPatternCount = 0x1234;  // no byte 0, 0xFF or canary
 
-std::uint16_t U16(const std::uint8_t* at) { return static_cast<std::uint16_t>(at[0] | at[1] << 8); }
+// The item count of entry n.
+std::uint16_t ItemCount(const std::uint8_t* entries, std::uint32_t n) { return sim::U16(entries, n * kEntrySize + kEntryItemCount); }
 
 class Leveled : public RecordTest {
 protected:
@@ -17,14 +18,14 @@ protected:
     // store past the end shows); every entry's count is kPatternCount. The bytes
     // around the entry count keep the canary.
     std::uint8_t* List(std::uint32_t count) {
-        list = host.NewForm(kLeveledItemType, kListSize, 0x00052B2B);
+        list = host.NewForm(kLeveledItem, kListSize, 0x00052B2B);
         entries = host.NewBlock((count + 1) * kEntrySize);
         for (std::uint32_t i = 0; i <= count; ++i) {
-            entries[i * kEntrySize + 4] = kPatternCount & 0xFF;
-            entries[i * kEntrySize + 5] = kPatternCount >> 8;
+            entries[i * kEntrySize + kEntryItemCount] = kPatternCount & 0xFF;
+            entries[i * kEntrySize + kEntryItemCount + 1] = kPatternCount >> 8;
         }
-        PutPtr(list, 0x24, entries);
-        list[0x2A] = static_cast<std::uint8_t>(count);
+        PutPtr(list, kEntries, entries);
+        list[kEntryCount] = static_cast<std::uint8_t>(count);
         return list;
     }
     std::uint8_t* list = nullptr;
@@ -61,8 +62,8 @@ TEST_F(Leveled, PositionsBelowTheEntryCountOnly) {
         Set("SetNthLevelItemCount", {Obj(list), Int(c.n), Int(7)});
         EXPECT_EQ(host.Changed(list, listBefore), kNothing);
         if (c.changes) {
-            EXPECT_EQ(host.Changed(entries, before), Span(c.n * kEntrySize + 4, 2));
-            EXPECT_EQ(U16(entries + c.n * kEntrySize + 4), 7u);
+            EXPECT_EQ(host.Changed(entries, before), Span(c.n * kEntrySize + kEntryItemCount, 2));
+            EXPECT_EQ(ItemCount(entries, c.n), 7u);
         } else {
             EXPECT_EQ(host.Changed(entries, before), kNothing);
         }
@@ -89,8 +90,8 @@ TEST_F(Leveled, CountsAboveTheFieldAreClampedTo65535) {
         List(3);
         const sim::Snapshot before = host.Snap(entries);
         Set("SetNthLevelItemCount", {Obj(list), Int(1), Int(c.count)});
-        EXPECT_EQ(host.Changed(entries, before), Span(kEntrySize + 4, 2));
-        EXPECT_EQ(U16(entries + kEntrySize + 4), c.stored);
+        EXPECT_EQ(host.Changed(entries, before), Span(kEntrySize + kEntryItemCount, 2));
+        EXPECT_EQ(ItemCount(entries, 1), c.stored);
     }
 }
 
@@ -99,16 +100,16 @@ TEST_F(Leveled, AFloatPositionIsTruncated) {
     List(3);
     const sim::Snapshot before = host.Snap(entries);
     Set("SetNthLevelItemCount", {Obj(list), Float(1.9f), Int(9)});
-    EXPECT_EQ(host.Changed(entries, before), Span(kEntrySize + 4, 2));
-    EXPECT_EQ(U16(entries + kEntrySize + 4), 9u);
+    EXPECT_EQ(host.Changed(entries, before), Span(kEntrySize + kEntryItemCount, 2));
+    EXPECT_EQ(ItemCount(entries, 1), 9u);
 }
 
 // None, and a light passed where a list is expected, reach it as no list.
 TEST_F(Leveled, NoListWritesNothing) {
     List(3);
-    std::uint8_t* light = host.NewForm(kLightType, kListSize);
-    PutPtr(light, 0x24, entries);
-    light[0x2A] = 3;
+    std::uint8_t* light = host.NewForm(kLight, kListSize);
+    PutPtr(light, kEntries, entries);
+    light[kEntryCount] = 3;
     const sim::Snapshot before = host.Snap(entries);
     Set("SetNthLevelItemCount", {None(), Int(0), Int(7)});
     Set("SetNthLevelItemCount", {Obj(light), Int(0), Int(7)});

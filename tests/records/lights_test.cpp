@@ -1,4 +1,6 @@
 // Light forms: the duration and radius accessors and the eleven channel words.
+#include <iterator>
+
 #include "records.h"
 
 namespace {
@@ -6,7 +8,7 @@ using namespace records;
 using sim::PutU32;
 using sim::U32;
 
-constexpr std::uint32_t kLightSize = 0xB4;  // ends right after the last channel word
+using namespace sim::light_at;
 // Patterned words: kPattern | offset, no byte 0 or canary, so any store shows.
 constexpr std::uint32_t kPattern = 0x5A6B7C00;
 
@@ -14,24 +16,26 @@ struct Channel {
     std::uint32_t channel;
     std::uint32_t offset;
 };
-constexpr Channel kChannels[] = {
-    {0, 0x78}, {1, 0x7C}, {2, 0x80}, {3, 0x84}, {4, 0x88}, {5, 0x94},
-    {6, 0x98}, {7, 0x9C}, {8, 0xA8}, {9, 0xAC}, {10, 0xB0},
-};
+// Every channel with the word it addresses.
+std::vector<Channel> AllChannels() {
+    std::vector<Channel> out;
+    for (std::uint32_t c = 0; c < std::size(kChannels); ++c) out.push_back({c, kChannels[c]});
+    return out;
+}
 
 class Lights : public RecordTest {
 protected:
-    // A light whose words from +0x78 on all differ, the unchannelled ones too.
+    // A light whose words from the duration on all differ, the unchannelled ones too.
     std::uint8_t* PatternedLight() {
-        std::uint8_t* light = host.NewForm(kLightType, kLightSize, 0x00012345);
-        for (std::uint32_t at = 0x78; at < kLightSize; at += 4) PutU32(light, at, kPattern | at);
+        std::uint8_t* light = host.NewForm(kLight, kSize, 0x00012345);
+        for (std::uint32_t at = kDuration; at < kSize; at += 4) PutU32(light, at, kPattern | at);
         return light;
     }
 };
 
 TEST_F(Lights, EachChannelReadsAndWritesItsOwnWord) {
     std::uint8_t* light = PatternedLight();
-    for (const Channel& c : kChannels) {
+    for (const Channel& c : AllChannels()) {
         SCOPED_TRACE(testing::Message() << "channel " << c.channel);
         const sim::Snapshot before = host.Snap(light);
         EXPECT_EQ(IntResult("GetLightInt", {Obj(light), Int(c.channel)}), kPattern | c.offset);
@@ -47,19 +51,19 @@ TEST_F(Lights, EachChannelReadsAndWritesItsOwnWord) {
 
 TEST_F(Lights, ChannelsZeroAndOneAreDurationAndRadius) {
     std::uint8_t* light = PatternedLight();
-    EXPECT_EQ(IntResult("GetLightDuration", {Obj(light)}), kPattern | 0x78);
-    EXPECT_EQ(IntResult("GetLightRadius", {Obj(light)}), kPattern | 0x7C);
+    EXPECT_EQ(IntResult("GetLightDuration", {Obj(light)}), kPattern | kDuration);
+    EXPECT_EQ(IntResult("GetLightRadius", {Obj(light)}), kPattern | kRadius);
     EXPECT_EQ(IntResult("GetLightInt", {Obj(light), Int(0)}), IntResult("GetLightDuration", {Obj(light)}));
     EXPECT_EQ(IntResult("GetLightInt", {Obj(light), Int(1)}), IntResult("GetLightRadius", {Obj(light)}));
 
     sim::Snapshot before = host.Snap(light);
     Set("SetLightDuration", {Obj(light), Int(0x24681357)});
-    EXPECT_EQ(host.Changed(light, before), Span(0x78, 4));
+    EXPECT_EQ(host.Changed(light, before), Span(kDuration, 4));
     EXPECT_EQ(IntResult("GetLightInt", {Obj(light), Int(0)}), 0x24681357u);
 
     before = host.Snap(light);
     Set("SetLightRadius", {Obj(light), Int(0x11223344)});
-    EXPECT_EQ(host.Changed(light, before), Span(0x7C, 4));
+    EXPECT_EQ(host.Changed(light, before), Span(kRadius, 4));
     EXPECT_EQ(IntResult("GetLightInt", {Obj(light), Int(1)}), 0x11223344u);
 }
 
@@ -84,18 +88,18 @@ TEST_F(Lights, ChannelsOutsideTheTableReadMinusOneAndWriteNothing) {
 // A None argument and a weather passed where a light is expected both reach
 // the functions as no light.
 TEST_F(Lights, NoLightReadsNeutralAndWritesNothing) {
-    std::uint8_t* weather = host.NewForm(kWeatherType, kLightSize);
+    std::uint8_t* weather = host.NewForm(kWeather, kSize);
     for (bool none : {true, false}) {
         SCOPED_TRACE(none ? "None" : "a weather");
         auto arg = [&] { return none ? None() : Obj(weather); };
         const sim::Snapshot before = host.Snap(weather);
         EXPECT_EQ(IntResult("GetLightDuration", {arg()}), 0u);
         EXPECT_EQ(IntResult("GetLightRadius", {arg()}), 0u);
-        for (const Channel& c : kChannels)
+        for (const Channel& c : AllChannels())
             EXPECT_EQ(IntResult("GetLightInt", {arg(), Int(c.channel)}), kMinusOne) << "channel " << c.channel;
         Set("SetLightDuration", {arg(), Int(7)});
         Set("SetLightRadius", {arg(), Int(7)});
-        for (const Channel& c : kChannels) Set("SetLightInt", {arg(), Int(c.channel), Int(7)});
+        for (const Channel& c : AllChannels()) Set("SetLightInt", {arg(), Int(c.channel), Int(7)});
         EXPECT_EQ(host.Changed(weather, before), kNothing);
     }
 }
@@ -110,8 +114,8 @@ TEST_F(Lights, DedicatedSettersRefuseZeroTheChannelSetterDoesNot) {
     const Case cases[] = {
         {"SetLightDuration 0", "SetLightDuration", {0}, kNothing},
         {"SetLightRadius 0", "SetLightRadius", {0}, kNothing},
-        {"SetLightInt channel 0, 0", "SetLightInt", {0, 0}, Span(0x78, 4)},
-        {"SetLightInt channel 1, 0", "SetLightInt", {1, 0}, Span(0x7C, 4)},
+        {"SetLightInt channel 0, 0", "SetLightInt", {0, 0}, Span(kDuration, 4)},
+        {"SetLightInt channel 1, 0", "SetLightInt", {1, 0}, Span(kRadius, 4)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -138,10 +142,10 @@ TEST_F(Lights, MinusOneRoundTrips) {
         std::uint32_t offset;
     };
     const Case cases[] = {
-        {"duration", "SetLightDuration", "GetLightDuration", false, 0, 0x78},
-        {"radius", "SetLightRadius", "GetLightRadius", false, 0, 0x7C},
-        {"channel 5", "SetLightInt", "GetLightInt", true, 5, 0x94},
-        {"channel 10", "SetLightInt", "GetLightInt", true, 10, 0xB0},
+        {"duration", "SetLightDuration", "GetLightDuration", false, 0, kDuration},
+        {"radius", "SetLightRadius", "GetLightRadius", false, 0, kRadius},
+        {"channel 5", "SetLightInt", "GetLightInt", true, 5, kChannels[5]},
+        {"channel 10", "SetLightInt", "GetLightInt", true, 10, kChannels[10]},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

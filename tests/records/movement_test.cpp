@@ -8,10 +8,8 @@ using sim::PutU32;
 using sim::U32;
 using sim::Word;
 
-constexpr std::uint32_t kTESFormTypeRecord = 0x0123B000;
-constexpr std::uint32_t kMovementTypeFormTypeRecord = 0x01256CA8;
-// Eleven floats from +0x18: the record ends right after the last one.
-constexpr std::uint32_t kMovementSize = 0x18 + 11 * 4;
+using sim::movement_at::kTable;
+constexpr std::uint32_t kMovementSize = sim::movement_at::kSize;
 constexpr std::uint32_t kFormSize = 0x60;
 
 // Patterned floats: distinct bit patterns, no byte 0 or canary.
@@ -21,11 +19,11 @@ class Movement : public RecordTest {
 protected:
     void SetUp() override {
         RecordTest::SetUp();
-        form = host.NewForm(kFormType, kFormSize, 0x0007E1A1);
+        form = host.NewForm(kForm, kFormSize, 0x0007E1A1);
         movement = host.MakeMovementType(form, kMovementSize);
-        for (std::uint32_t at = 0x18; at < kMovementSize; at += 4) PutU32(movement, at, kPattern | at);
+        for (std::uint32_t at = kTable; at < kMovementSize; at += 4) PutU32(movement, at, kPattern | at);
         // The form's own bytes hold other values: reading them would show.
-        for (std::uint32_t at = 0x18; at < kFormSize; at += 4) PutU32(form, at, 0x3E000000u | at);
+        for (std::uint32_t at = kTable; at < kFormSize; at += 4) PutU32(form, at, 0x3E000000u | at);
     }
     std::uint32_t Get(ScriptValue formArg, std::uint32_t row, std::uint32_t column) {
         return FloatBits("GetMovementType", {formArg, Int(row), Int(column)});
@@ -38,7 +36,7 @@ protected:
 };
 
 TEST_F(Movement, CastsTheFormToTheMovementTypeClass) {
-    std::uint8_t* light = host.NewForm(kLightType, kFormSize);
+    std::uint8_t* light = host.NewForm(kLight, kFormSize);
     struct Case {
         const char* name;
         bool setter;
@@ -61,7 +59,7 @@ TEST_F(Movement, CastsTheFormToTheMovementTypeClass) {
         const std::vector<sim::Call> casts = host.CallsTo("HostDynamicCast");
         ASSERT_EQ(casts.size(), 1u);
         EXPECT_EQ(casts[0].args,
-                  (std::vector<std::uint64_t>{Word(c.form), 0, kTESFormTypeRecord, kMovementTypeFormTypeRecord, 0}));
+                  (std::vector<std::uint64_t>{Word(c.form), 0, sim::kFormTypeRecordAddress, sim::kMovementTypeRecordAddress, 0}));
     }
 }
 
@@ -72,8 +70,9 @@ TEST_F(Movement, ElementsLieInTheCastsTable) {
         std::uint32_t row, column, offset;
     };
     const Case cases[] = {
-        {0, 0, 0x18}, {0, 1, 0x1C}, {1, 0, 0x20}, {1, 1, 0x24}, {2, 0, 0x28}, {2, 1, 0x2C},
-        {3, 0, 0x30}, {3, 1, 0x34}, {4, 0, 0x38}, {4, 1, 0x3C}, {5, 0, 0x40},
+        {0, 0, kTable + 0x00}, {0, 1, kTable + 0x04}, {1, 0, kTable + 0x08}, {1, 1, kTable + 0x0C},
+        {2, 0, kTable + 0x10}, {2, 1, kTable + 0x14}, {3, 0, kTable + 0x18}, {3, 1, kTable + 0x1C},
+        {4, 0, kTable + 0x20}, {4, 1, kTable + 0x24}, {5, 0, kTable + 0x28},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "row " << c.row << " column " << c.column);
@@ -103,7 +102,7 @@ TEST_F(Movement, StoredFloatsReadBackBitForBit) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Put(Obj(form), 2, 1, c.bits);
-        EXPECT_EQ(U32(movement, 0x2C), c.bits);
+        EXPECT_EQ(U32(movement, kTable + 0x14), c.bits);
         EXPECT_EQ(Get(Obj(form), 2, 1), c.bits);
     }
 }
@@ -137,8 +136,8 @@ TEST_F(Movement, ElementsOutsideTheTableReadZeroAndWriteNothing) {
 
 // A form without a movement type, and None: the cast answers nothing.
 TEST_F(Movement, NoMovementTypeReadsZeroAndWritesNothing) {
-    std::uint8_t* light = host.NewForm(kLightType, kFormSize);
-    for (std::uint32_t at = 0x18; at < kFormSize; at += 4) PutU32(light, at, 0x3F000000u | at);
+    std::uint8_t* light = host.NewForm(kLight, kFormSize);
+    for (std::uint32_t at = kTable; at < kFormSize; at += 4) PutU32(light, at, 0x3F000000u | at);
     for (bool none : {true, false}) {
         SCOPED_TRACE(none ? "None" : "a light");
         auto arg = [&] { return none ? None() : Obj(light); };

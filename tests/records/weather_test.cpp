@@ -1,20 +1,25 @@
 // Weather forms: thirteen unsigned channel fields of 8, 16 and 32 bits.
+#include <iterator>
+
 #include "records.h"
 
 namespace {
 using namespace records;
 
-constexpr std::uint32_t kWeatherSize = 0x56C;  // ends right after the last field
+constexpr std::uint32_t kWeatherSize = sim::weather_at::kSize;
 
 struct Field {
     std::uint32_t channel;
     std::uint32_t offset;
     std::uint32_t bytes;
 };
-constexpr Field kFields[] = {
-    {0, 0x558, 1}, {1, 0x559, 1}, {2, 0x55A, 1},  {3, 0x55B, 1},  {4, 0x55C, 1},  {5, 0x55D, 1}, {6, 0x55E, 2},
-    {7, 0x560, 4}, {8, 0x564, 4}, {9, 0x568, 1}, {10, 0x569, 1}, {11, 0x56A, 1}, {12, 0x56B, 1},
-};
+// Every channel with the field it addresses.
+const std::vector<Field> kFields = [] {
+    std::vector<Field> out;
+    for (std::uint32_t c = 0; c < std::size(sim::weather_at::kChannels); ++c)
+        out.push_back({c, sim::weather_at::kChannels[c].offset, sim::weather_at::kChannels[c].bytes});
+    return out;
+}();
 
 // The field's bytes, little endian, widened with zeros.
 std::uint32_t RawField(const std::uint8_t* weather, const Field& f) {
@@ -31,8 +36,9 @@ protected:
     // A weather whose channel bytes are 0x81, 0x82, ...: every one has its
     // top bit set, so a sign-extending read shows.
     std::uint8_t* PatternedWeather() {
-        std::uint8_t* weather = host.NewForm(kWeatherType, kWeatherSize, 0x0004ABCD);
-        for (std::uint32_t at = 0x558; at < kWeatherSize; ++at) weather[at] = static_cast<std::uint8_t>(0x81 + at - 0x558);
+        std::uint8_t* weather = host.NewForm(kWeather, kWeatherSize, 0x0004ABCD);
+        for (std::uint32_t at = sim::weather_at::kFirst; at < kWeatherSize; ++at)
+            weather[at] = static_cast<std::uint8_t>(0x81 + at - sim::weather_at::kFirst);
         return weather;
     }
 };
@@ -51,7 +57,7 @@ TEST_F(Weather, EachChannelReadsItsFieldWidenedWithZeros) {
 
 TEST_F(Weather, AByteHolding200Reads200) {
     std::uint8_t* weather = PatternedWeather();
-    weather[0x55D] = 200;
+    weather[kFields[5].offset] = 200;
     EXPECT_EQ(IntResult("GetWeatherInt", {Obj(weather), Int(5)}), 200u);
 }
 
@@ -116,7 +122,7 @@ TEST_F(Weather, ChannelsOutsideTheTableReadMinusOneAndWriteNothing) {
 // A None argument and a light passed where a weather is expected both reach
 // the functions as no weather.
 TEST_F(Weather, NoWeatherReadsMinusOneAndWritesNothing) {
-    std::uint8_t* light = host.NewForm(kLightType, kWeatherSize);
+    std::uint8_t* light = host.NewForm(kLight, kWeatherSize);
     for (bool none : {true, false}) {
         SCOPED_TRACE(none ? "None" : "a light");
         auto arg = [&] { return none ? None() : Obj(light); };

@@ -22,20 +22,20 @@ using sim::Word;
 
 class FormTest : public SpellTest {
 protected:
-    // An armor whose template field (+0x120) holds the template, or null.
+    // An armor whose template field holds the template, or null.
     std::uint8_t* NewArmor(const void* templateArmor, std::uint32_t formId = 0x00012E46) {
-        std::uint8_t* armor = host.NewForm(kArmorType, kArmorSize, formId);
-        sim::PutPtr(armor, 0x120, templateArmor);
+        std::uint8_t* armor = host.NewForm(kArmor, sim::armor_at::kSize, formId);
+        sim::PutPtr(armor, sim::armor_at::kTemplate, templateArmor);
         return armor;
     }
-    ScriptClassInfo* ArmorClass() { return host.ClassInfo(kArmorType); }
+    ScriptClassInfo* ArmorClass() { return host.ClassInfo(kArmor); }
     ScriptValue Result(const char* name, std::vector<ScriptValue> args) { return CallKeeping(name, std::move(args)); }
 };
 
 TEST_F(FormTest, ArgumentsThatAreNoUsableSpellReachTheFunctionAsNone) {
     std::uint8_t* spell = NewSpell({{}});
     std::uint8_t* stale = NewSpell({{}});
-    std::uint8_t* light = host.NewForm(kLightType, 0x80);
+    std::uint8_t* light = host.NewForm(kLight, 0x80);
     ScriptObjectIdentity* spellId = host.IdentityFor(spell);
     ScriptObjectIdentity* staleId = host.IdentityFor(stale);
     ScriptObjectIdentity* lightId = host.IdentityFor(light);
@@ -49,10 +49,10 @@ TEST_F(FormTest, ArgumentsThatAreNoUsableSpellReachTheFunctionAsNone) {
     };
     const Case cases[] = {
         {"None", [] { return None(); }, {}},
-        {"a light", [&] { return Obj(light); }, {Render("HandlePolicy::IsHandleOfType", {kSpellType, lh})}},
+        {"a light", [&] { return Obj(light); }, {Render("HandlePolicy::IsHandleOfType", {kSpell, lh})}},
         {"a deleted spell", [&] { return Obj(stale); },
-         {Render("HandlePolicy::IsHandleOfType", {kSpellType, sh}), Render("HandlePolicy::IsHandleValid", {sh})}},
-        {"an object cell without identity", [&] { return host.IdentityCell(nullptr, host.ClassInfo(kSpellType)); }, {}},
+         {Render("HandlePolicy::IsHandleOfType", {kSpell, sh}), Render("HandlePolicy::IsHandleValid", {sh})}},
+        {"an object cell without identity", [&] { return host.IdentityCell(nullptr, host.ClassInfo(kSpell)); }, {}},
         {"an Int holding the spell's identity", [&] { return Int(Word(spellId)); }, {}},
         {"a String", [&] { return Str("Spell"); }, {}},
         {"a spell array", [&] { return host.SpellArrayCell({spell}); }, {}},
@@ -71,8 +71,8 @@ TEST_F(FormTest, ArgumentsThatAreNoUsableSpellReachTheFunctionAsNone) {
     }
     // The same spell as a proper argument is read, with the checks in order.
     host.ClearCalls();
-    EXPECT_EQ(IntResult("GetSpellType", {Obj(spell)}), sim::U32(spell, 0x74));
-    EXPECT_EQ(ObjectCalls(), ArgumentCalls(kSpellType, spell));
+    EXPECT_EQ(IntResult("GetSpellType", {Obj(spell)}), sim::U32(spell, spell_at::kSpellType));
+    EXPECT_EQ(ObjectCalls(), ArgumentCalls(kSpell, spell));
     EXPECT_EQ(LockWord(spellId), 1u);
 }
 
@@ -81,7 +81,7 @@ TEST_F(FormTest, ArmorTemplateIsNoneWithoutArmorOrTemplate) {
     const struct {
         const char* name;
         ScriptValue cell;
-    } cases[] = {{"None", None()}, {"an armor without template", Obj(bare)}, {"a light", Obj(host.NewForm(kLightType, 0x80))}};
+    } cases[] = {{"None", None()}, {"an armor without template", Obj(bare)}, {"a light", Obj(host.NewForm(kLight, 0x80))}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::size_t identities = host.LiveIdentities();
@@ -113,9 +113,9 @@ TEST_F(FormTest, ArmorTemplateWithAnObjectReusesIt) {
     EXPECT_EQ(host.HandleRefs(th), 1);  // a count above 1 holds one handle reference
     EXPECT_EQ(ClassRefs(ArmorClass()), classRefs);
     EXPECT_EQ(host.LiveIdentities(), identities);
-    std::vector<std::string> want = ArgumentCalls(kArmorType, armor);
-    for (std::string s : {Render("ScriptRegistry::ClassInfoForType", {kArmorType}), Render("ScriptRegistry::HandlePolicyOf", {}),
-                          Render("HandlePolicy::MakeHandle", {kArmorType, Word(templ)}),
+    std::vector<std::string> want = ArgumentCalls(kArmor, armor);
+    for (std::string s : {Render("ScriptRegistry::ClassInfoForType", {kArmor}), Render("ScriptRegistry::HandlePolicyOf", {}),
+                          Render("HandlePolicy::MakeHandle", {kArmor, Word(templ)}),
                           Render("ScriptRegistry::FindBoundObject", {th}, "Armor")})
         want.push_back(s);
     EXPECT_EQ(ObjectCalls(), want);
@@ -146,14 +146,14 @@ TEST_F(FormTest, ArmorTemplateWithoutObjectCreatesAndBindsOne) {
     EXPECT_EQ(host.LiveIdentities(), identities + 1);
     EXPECT_EQ(host.LiveBlocks(), blocks + 1);
     EXPECT_EQ(ClassRefs(ArmorClass()), classRefs + 1);  // the new object's own
-    std::vector<std::string> want = ArgumentCalls(kArmorType, armor);
-    for (std::string s : {Render("ScriptRegistry::ClassInfoForType", {kArmorType}), Render("ScriptRegistry::HandlePolicyOf", {}),
-                          Render("HandlePolicy::MakeHandle", {kArmorType, Word(templ)}),
+    std::vector<std::string> want = ArgumentCalls(kArmor, armor);
+    for (std::string s : {Render("ScriptRegistry::ClassInfoForType", {kArmor}), Render("ScriptRegistry::HandlePolicyOf", {}),
+                          Render("HandlePolicy::MakeHandle", {kArmor, Word(templ)}),
                           Render("ScriptRegistry::FindBoundObject", {th}, "Armor"),
                           Render("ScriptRegistry::CreateObject", {}, "Armor"),
                           Render("ScriptRegistry::FormTypeOfClass", {}, "Armor"),
-                          Render("HandlePolicy::MakeHandle", {kArmorType, Word(templ)}),
-                          Render("HandlePolicy::IsHandleOfType", {kArmorType, th}), Render("ScriptRegistry::BindPolicyOf", {}),
+                          Render("HandlePolicy::MakeHandle", {kArmor, Word(templ)}),
+                          Render("HandlePolicy::IsHandleOfType", {kArmor, th}), Render("ScriptRegistry::BindPolicyOf", {}),
                           Render("BindIdentityToHandle", {Word(made), th})})
         want.push_back(s);
     EXPECT_EQ(ObjectCalls(), want);
@@ -179,7 +179,7 @@ TEST_F(FormTest, ArmorTemplateThatCannotBecomeAnObjectIsNone) {
         const char* name;
         std::function<void(sim::FaultPlan&)> fault;
     } cases[] = {
-        {"no class for armors", [](sim::FaultPlan& f) { f.classInfoMissing = {kArmorType}; }},
+        {"no class for armors", [](sim::FaultPlan& f) { f.classInfoMissing = {kArmor}; }},
         {"class lookup fails", [](sim::FaultPlan& f) { f.classInfoForTypeFails = true; }},
         {"creation fails", [](sim::FaultPlan& f) { f.createObjectFails = true; }},
         {"creation gives no object", [](sim::FaultPlan& f) { f.createObjectGivesNull = true; }},
@@ -218,23 +218,23 @@ TEST_F(FormTest, ReadingALockedIdentityYieldsThenSleepsUntilUnlocked) {
     std::atomic<bool> returned{false}, rescued{false};
     std::thread watchdog([&, saved = wait.saved] {
         for (int i = 0; i < 500 && !returned; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (!returned && (LockWord(id) & 0x80000000u)) {
+        if (!returned && (LockWord(id) & sim::identity_at::kLockBit)) {
             rescued = true;
             host.UnlockIdentityAsHost(id, saved);
         }
     });
-    sim::SetSleepObserver(&ObserveWait);
+    sim::SetSleepHook(&ObserveWait);
     const std::uint32_t answer = IntResult("GetSpellType", {arg});
     returned = true;
     watchdog.join();
     EXPECT_FALSE(rescued) << "the call did not wait for the lock";
     const std::vector<std::uint32_t> waits = wait.waits;
     wait = {};
-    EXPECT_EQ(IntResult("GetSpellType", {Obj(spell)}), sim::U32(spell, 0x74));
+    EXPECT_EQ(IntResult("GetSpellType", {Obj(spell)}), sim::U32(spell, spell_at::kSpellType));
     const std::size_t unlockedWaits = wait.waits.size();
-    sim::SetSleepObserver(nullptr);
+    sim::SetSleepHook(nullptr);
 
-    EXPECT_EQ(answer, sim::U32(spell, 0x74));
+    EXPECT_EQ(answer, sim::U32(spell, spell_at::kSpellType));
     ASSERT_EQ(waits.size(), 10004u);
     std::size_t yields = 0;
     while (yields < waits.size() && waits[yields] == 0) ++yields;

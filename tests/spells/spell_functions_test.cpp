@@ -36,7 +36,7 @@ using Cell = std::function<ScriptValue()>;
 TEST_F(SpellTest, MissingSpellReadsAsZeroAndChangesNothing) {
     NewSpell({{}, {}});
     std::uint8_t* effect = NewMagicEffect({{1, NewSound(0x6001)}});
-    std::uint8_t* perk = host.NewForm(kPerkType, 0x10);
+    std::uint8_t* perk = host.NewForm(kPerk, 0x10);
     enum class Answer { kNone, kInt, kFloat };
     const struct {
         const char* fn;
@@ -86,8 +86,11 @@ TEST_F(SpellTest, GettersReadTheirField) {
         std::uint32_t offset;
         bool isFloat;
     } cases[] = {
-        {"GetSpellType", 0x74, false},  {"GetSpellCastType", 0x7C, false}, {"GetSpellDelivery", 0x80, false},
-        {"GetSpellUnk1C", 0x88, false}, {"GetSpellChargeTime", 0x84, true},
+        {"GetSpellType", spell_at::kSpellType, false},
+        {"GetSpellCastType", spell_at::kCastType, false},
+        {"GetSpellDelivery", spell_at::kDelivery, false},
+        {"GetSpellUnk1C", spell_at::kUnk1C, false},
+        {"GetSpellChargeTime", spell_at::kChargeTime, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fn);
@@ -100,8 +103,8 @@ TEST_F(SpellTest, GettersReadTheirField) {
 
 TEST_F(SpellTest, SettersWriteExactlyTheirField) {
     std::uint8_t* spell = NewSpell({{0.5f, 1, 2, nullptr, 3.0f}, {}});
-    std::uint8_t* perk = host.NewForm(kPerkType, 0x10, 0x0000FE4D);
-    std::uint8_t* light = host.NewForm(kLightType, 0x80);
+    std::uint8_t* perk = host.NewForm(kPerk, 0x10, 0x0000FE4D);
+    std::uint8_t* light = host.NewForm(kLight, 0x80);
     const struct {
         const char* name;
         const char* fn;
@@ -109,20 +112,20 @@ TEST_F(SpellTest, SettersWriteExactlyTheirField) {
         std::uint32_t offset;
         std::uint32_t want;
     } cases[] = {
-        {"type", "SetSpellType", [] { return Int(0x12345678); }, 0x74, 0x12345678},
-        {"type -1", "SetSpellType", [] { return Int(kMinusOne); }, 0x74, kMinusOne},
-        {"casting type", "SetSpellCastType", [] { return Int(0x23456789); }, 0x7C, 0x23456789},
-        {"delivery", "SetSpellDelivery", [] { return Int(0x3456789A); }, 0x80, 0x3456789A},
-        {"magicka cost", "SetMagickaCost", [] { return Int(0x456789AB); }, 0x6C, 0x456789AB},
-        {"magicka cost 0", "SetMagickaCost", [] { return Int(0); }, 0x6C, 0},
-        {"cast time", "SetSpellCastTime", [] { return Float(2.5f); }, 0x78, Bits(2.5f)},
-        {"cast time negative", "SetSpellCastTime", [] { return Float(-3.0f); }, 0x78, Bits(-3.0f)},
-        {"charge time", "SetSpellChargeTime", [] { return Float(6.5f); }, 0x84, Bits(6.5f)},
-        {"charge time -0.0", "SetSpellChargeTime", [] { return Float(-0.0f); }, 0x84, 0x80000000u},
-        {"perk", "SetSpellPerk", [&] { return Obj(perk); }, 0x8C, Word(perk)},
-        {"perk None", "SetSpellPerk", [] { return None(); }, 0x8C, 0},
-        {"perk again", "SetSpellPerk", [&] { return Obj(perk); }, 0x8C, Word(perk)},
-        {"perk given a light", "SetSpellPerk", [&] { return Obj(light); }, 0x8C, 0},
+        {"type", "SetSpellType", [] { return Int(0x12345678); }, spell_at::kSpellType, 0x12345678},
+        {"type -1", "SetSpellType", [] { return Int(kMinusOne); }, spell_at::kSpellType, kMinusOne},
+        {"casting type", "SetSpellCastType", [] { return Int(0x23456789); }, spell_at::kCastType, 0x23456789},
+        {"delivery", "SetSpellDelivery", [] { return Int(0x3456789A); }, spell_at::kDelivery, 0x3456789A},
+        {"magicka cost", "SetMagickaCost", [] { return Int(0x456789AB); }, spell_at::kMagickaCost, 0x456789AB},
+        {"magicka cost 0", "SetMagickaCost", [] { return Int(0); }, spell_at::kMagickaCost, 0},
+        {"cast time", "SetSpellCastTime", [] { return Float(2.5f); }, spell_at::kCastTime, Bits(2.5f)},
+        {"cast time negative", "SetSpellCastTime", [] { return Float(-3.0f); }, spell_at::kCastTime, Bits(-3.0f)},
+        {"charge time", "SetSpellChargeTime", [] { return Float(6.5f); }, spell_at::kChargeTime, Bits(6.5f)},
+        {"charge time -0.0", "SetSpellChargeTime", [] { return Float(-0.0f); }, spell_at::kChargeTime, 0x80000000u},
+        {"perk", "SetSpellPerk", [&] { return Obj(perk); }, spell_at::kPerk, Word(perk)},
+        {"perk None", "SetSpellPerk", [] { return None(); }, spell_at::kPerk, 0},
+        {"perk again", "SetSpellPerk", [&] { return Obj(perk); }, spell_at::kPerk, Word(perk)},
+        {"perk given a light", "SetSpellPerk", [&] { return Obj(light); }, spell_at::kPerk, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,7 +164,7 @@ TEST_F(SpellTest, IntFieldsAndChargeTimeRoundTrip) {
     for (const auto& c : charge) {
         SCOPED_TRACE(c.name);
         Set("SetSpellChargeTime", {Obj(spell), FloatOfBits(c.bits)});
-        EXPECT_EQ(sim::U32(spell, 0x84), c.bits);
+        EXPECT_EQ(sim::U32(spell, spell_at::kChargeTime), c.bits);
         EXPECT_EQ(FloatBits("GetSpellChargeTime", {Obj(spell)}), c.bits);
         Set("SetSpellCastTime", {Obj(spell), Float(4.0f)});
         EXPECT_EQ(FloatBits("GetSpellChargeTime", {Obj(spell)}), c.bits);
@@ -172,7 +175,7 @@ TEST_F(SpellTest, EffectSettersWriteOnlyEntryNInsideTheList) {
     std::uint8_t* effect = NewMagicEffect({});
     std::uint8_t* spell = NewSpell({{0.5f, 1, 2, effect, 3.0f}, {1.5f, 3, 4, effect, 5.0f}, {2.5f, 5, 6, effect, 7.0f}});
     std::uint8_t* other = NewMagicEffect({});
-    std::uint8_t* light = host.NewForm(kLightType, 0x80);
+    std::uint8_t* light = host.NewForm(kLight, 0x80);
     const struct {
         const char* name;
         const char* fn;
@@ -180,16 +183,16 @@ TEST_F(SpellTest, EffectSettersWriteOnlyEntryNInsideTheList) {
         std::uint32_t offset;
         std::uint32_t want;
     } cases[] = {
-        {"magic effect", "SetSpellNthMagicEffect", [&] { return Obj(other); }, 0x0C, Word(other)},
-        {"magic effect None", "SetSpellNthMagicEffect", [] { return None(); }, 0x0C, 0},
-        {"magic effect given a light", "SetSpellNthMagicEffect", [&] { return Obj(light); }, 0x0C, 0},
-        {"magnitude", "SetSpellNthMagicEffectMagnitude", [] { return Float(3.5f); }, 0x00, Bits(3.5f)},
-        {"magnitude -0.0", "SetSpellNthMagicEffectMagnitude", [] { return Float(-0.0f); }, 0x00, 0x80000000u},
-        {"area", "SetSpellNthMagicEffectArea", [] { return Int(0x00ABCDEF); }, 0x04, 0x00ABCDEF},
-        {"area -1", "SetSpellNthMagicEffectArea", [] { return Int(kMinusOne); }, 0x04, kMinusOne},
-        {"duration", "SetSpellNthMagicEffectDuration", [] { return Int(0x00C0FFEE); }, 0x08, 0x00C0FFEE},
-        {"duration -1", "SetSpellNthMagicEffectDuration", [] { return Int(kMinusOne); }, 0x08, kMinusOne},
-        {"cost", "SetSpellNthMagicEffectCost", [] { return Float(12.25f); }, 0x10, Bits(12.25f)},
+        {"magic effect", "SetSpellNthMagicEffect", [&] { return Obj(other); }, entry_at::kEffect, Word(other)},
+        {"magic effect None", "SetSpellNthMagicEffect", [] { return None(); }, entry_at::kEffect, 0},
+        {"magic effect given a light", "SetSpellNthMagicEffect", [&] { return Obj(light); }, entry_at::kEffect, 0},
+        {"magnitude", "SetSpellNthMagicEffectMagnitude", [] { return Float(3.5f); }, entry_at::kMagnitude, Bits(3.5f)},
+        {"magnitude -0.0", "SetSpellNthMagicEffectMagnitude", [] { return Float(-0.0f); }, entry_at::kMagnitude, 0x80000000u},
+        {"area", "SetSpellNthMagicEffectArea", [] { return Int(0x00ABCDEF); }, entry_at::kArea, 0x00ABCDEF},
+        {"area -1", "SetSpellNthMagicEffectArea", [] { return Int(kMinusOne); }, entry_at::kArea, kMinusOne},
+        {"duration", "SetSpellNthMagicEffectDuration", [] { return Int(0x00C0FFEE); }, entry_at::kDuration, 0x00C0FFEE},
+        {"duration -1", "SetSpellNthMagicEffectDuration", [] { return Int(kMinusOne); }, entry_at::kDuration, kMinusOne},
+        {"cost", "SetSpellNthMagicEffectCost", [] { return Float(12.25f); }, entry_at::kCost, Bits(12.25f)},
     };
     for (const auto& c : cases) {
         for (std::uint32_t n : {0u, 2u, 3u, 4u, kMinusOne}) {
@@ -214,7 +217,7 @@ TEST_F(SpellTest, EffectCostIsReadInsideTheListOnly) {
     std::uint8_t* spell = NewSpell({{.cost = 0.5f}, {.cost = 2.0f}, {.cost = -3.0f}});
     Watch();
     for (std::uint32_t n : {0u, 1u, 2u})
-        EXPECT_EQ(FloatBits("GetSpellNthMagicEffectCost", {Obj(spell), Int(n)}), sim::U32(EntryAt(spell, n), 0x10)) << n;
+        EXPECT_EQ(FloatBits("GetSpellNthMagicEffectCost", {Obj(spell), Int(n)}), sim::U32(EntryAt(spell, n), entry_at::kCost)) << n;
     for (std::uint32_t n : {3u, 4u, kMinusOne})
         EXPECT_EQ(FloatBits("GetSpellNthMagicEffectCost", {Obj(spell), Int(n)}), 0u) << n;
     EXPECT_EQ(Changed(), Changes{});
@@ -283,13 +286,13 @@ TEST_F(SpellTest, SpellSoundIsTheLastEntryUnderTheKey) {
 
 TEST_F(SpellTest, SoundDescriptorIsSetOnSoundsOnly) {
     std::uint8_t* sound = NewSound(0x7001);
-    std::uint8_t* descriptor = host.NewForm(kDescriptorType, 0x10);
-    std::uint8_t* light = host.NewForm(kLightType, 0x80);
+    std::uint8_t* descriptor = host.NewForm(kSoundDescriptor, 0x10);
+    std::uint8_t* light = host.NewForm(kLight, 0x80);
     const struct {
         const char* name;
         Cell sound;
         Cell descriptor;
-        std::uint32_t want;  // at the sound's +0x20
+        std::uint32_t want;  // the sound's descriptor
         bool changes;
     } cases[] = {
         {"descriptor", [&] { return Obj(sound); }, [&] { return Obj(descriptor); }, Word(descriptor), true},
@@ -301,12 +304,12 @@ TEST_F(SpellTest, SoundDescriptorIsSetOnSoundsOnly) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::uint32_t before = sim::U32(sound, 0x20);
+        const std::uint32_t before = sim::U32(sound, sim::sound_at::kDescriptor);
         Watch({{"sound", sound}, {"descriptor", descriptor}, {"light", light}});
         Set("SetSoundDescriptor", {c.sound(), c.descriptor()});
-        EXPECT_EQ(Changed(), c.changes ? Only("sound", Diff(0x20, before, c.want)) : Changes{});
+        EXPECT_EQ(Changed(), c.changes ? Only("sound", Diff(sim::sound_at::kDescriptor, before, c.want)) : Changes{});
         if (c.changes) {
-            EXPECT_EQ(sim::U32(sound, 0x20), c.want);
+            EXPECT_EQ(sim::U32(sound, sim::sound_at::kDescriptor), c.want);
         }
     }
 }

@@ -3,7 +3,6 @@
 // sounds built at their raw byte offsets, snapshots of every record a call
 // could reach, and typed wrappers around a dispatched call.
 
-#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -15,28 +14,17 @@
 
 namespace spells {
 
-inline constexpr std::uint32_t kSoundType = sim::form_code::kSound;
-inline constexpr std::uint32_t kMagicEffectType = sim::form_code::kMagicEffect;
-inline constexpr std::uint32_t kSpellType = sim::form_code::kSpell;
-inline constexpr std::uint32_t kArmorType = sim::form_code::kArmor;
-inline constexpr std::uint32_t kLightType = sim::form_code::kLight;
-inline constexpr std::uint32_t kPerkType = sim::form_code::kPerk;
-inline constexpr std::uint32_t kDescriptorType = sim::form_code::kSoundDescriptor;
-
-// Record sizes: each covers the last field used, so a stray write past it
-// lands in the guard bytes.
-inline constexpr std::uint32_t kSpellSize = 0x90;
-inline constexpr std::uint32_t kEntrySize = 0x18;
-inline constexpr std::uint32_t kMagicEffectSize = 0xE4;
-inline constexpr std::uint32_t kSoundSize = 0x24;
-inline constexpr std::uint32_t kArmorSize = 0x124;
+using namespace sim::form_code;
+namespace spell_at = sim::spell_at;
+namespace entry_at = sim::entry_at;
+namespace effect_at = sim::effect_at;
 
 inline constexpr std::uint32_t kMinusOne = 0xFFFFFFFFu;
 
 // The byte offsets [offset, offset + 4), as Host::Changed lists them.
 inline std::vector<long> Word4(long offset) { return {offset, offset + 1, offset + 2, offset + 3}; }
 
-inline std::uint32_t Bits(float f) { return std::bit_cast<std::uint32_t>(f); }
+using sim::Bits;
 
 // What a call changed: record name to changed offsets, unchanged records left out.
 using Changes = std::map<std::string, std::vector<long>>;
@@ -54,51 +42,55 @@ protected:
     // A spell whose effect list holds the entries. The list block holds one
     // more entry past the count, costly and with sounds under every key used
     // here, that no function may reach. The data block fields hold distinct
-    // words; the word at +0x70 and the list's middle word keep the canary.
+    // words; the untouched word inside the block and the list's middle word
+    // keep the canary.
     std::uint8_t* NewSpell(const std::vector<Entry>& entries, std::uint32_t formId = 0x0001F00D) {
-        std::uint8_t* spell = host.NewForm(kSpellType, kSpellSize, formId);
+        std::uint8_t* spell = host.NewForm(kSpell, spell_at::kSize, formId);
         const auto n = static_cast<std::uint32_t>(entries.size());
         std::uint8_t* list = host.NewBlock(4 * (n + 1));
         for (std::uint32_t i = 0; i < n; ++i) sim::PutPtr(list, 4 * i, NewEntry(entries[i]));
         std::uint8_t* hiddenEffect = NewMagicEffect({{1, NewSound(0xBAD1)}, {2, NewSound(0xBAD2)}, {3, NewSound(0xBAD3)}});
         sim::PutPtr(list, 4 * n, NewEntry({9.0f, 9, 9, hiddenEffect, 1000.0f}));
-        sim::PutPtr(spell, 0x34, list);
-        sim::PutU32(spell, 0x3C, n);
-        for (std::uint32_t offset : {0x6Cu, 0x74u, 0x7Cu, 0x80u, 0x88u}) sim::PutU32(spell, offset, 0x51000000u + offset);
-        sim::PutF32(spell, 0x78, 0.75f);
-        sim::PutF32(spell, 0x84, 1.25f);
-        sim::PutPtr(spell, 0x8C, host.NewForm(kPerkType, 0x10, 0x0000FE4C));
+        sim::PutPtr(spell, spell_at::kEffectList, list);
+        sim::PutU32(spell, spell_at::kEffectCount, n);
+        for (std::uint32_t offset : {spell_at::kMagickaCost, spell_at::kSpellType, spell_at::kCastType, spell_at::kDelivery,
+                                     spell_at::kUnk1C})
+            sim::PutU32(spell, offset, 0x51000000u + offset);
+        sim::PutF32(spell, spell_at::kCastTime, 0.75f);
+        sim::PutF32(spell, spell_at::kChargeTime, 1.25f);
+        sim::PutPtr(spell, spell_at::kPerk, host.NewForm(kPerk, 0x10, 0x0000FE4C));
         spells_.push_back(spell);
         return spell;
     }
     std::uint8_t* NewEntry(const Entry& e) {
-        std::uint8_t* entry = host.NewBlock(kEntrySize);
-        sim::PutF32(entry, 0x00, e.magnitude);
-        sim::PutU32(entry, 0x04, e.area);
-        sim::PutU32(entry, 0x08, e.duration);
-        sim::PutPtr(entry, 0x0C, e.effect);
-        sim::PutF32(entry, 0x10, e.cost);
-        return entry;  // +0x14 keeps the canary
+        std::uint8_t* entry = host.NewBlock(entry_at::kSize);
+        sim::PutF32(entry, entry_at::kMagnitude, e.magnitude);
+        sim::PutU32(entry, entry_at::kArea, e.area);
+        sim::PutU32(entry, entry_at::kDuration, e.duration);
+        sim::PutPtr(entry, entry_at::kEffect, e.effect);
+        sim::PutF32(entry, entry_at::kCost, e.cost);
+        return entry;  // the carried word keeps the canary
     }
     // A magic effect whose sound list holds {key, sound} entries, and one more
     // entry past the count under key 1 that no function may reach.
     std::uint8_t* NewMagicEffect(const std::vector<std::pair<std::uint32_t, const void*>>& sounds) {
-        std::uint8_t* effect = host.NewForm(kMagicEffectType, kMagicEffectSize);
+        std::uint8_t* effect = host.NewForm(kMagicEffect, effect_at::kSize);
         const auto n = static_cast<std::uint32_t>(sounds.size());
-        std::uint8_t* list = host.NewBlock(8 * (n + 1));
+        constexpr std::uint32_t kEntry = effect_at::kSoundEntrySize;
+        std::uint8_t* list = host.NewBlock(kEntry * (n + 1));
         for (std::uint32_t i = 0; i < n; ++i) {
-            sim::PutU32(list, 8 * i, sounds[i].first);
-            sim::PutPtr(list, 8 * i + 4, sounds[i].second);
+            sim::PutU32(list, kEntry * i, sounds[i].first);
+            sim::PutPtr(list, kEntry * i + 4, sounds[i].second);
         }
-        sim::PutU32(list, 8 * n, 1);
-        sim::PutPtr(list, 8 * n + 4, host.NewForm(kSoundType, kSoundSize, 0xBAD0));
-        sim::PutPtr(effect, 0xD8, list);
-        sim::PutU32(effect, 0xE0, n);
+        sim::PutU32(list, kEntry * n, 1);
+        sim::PutPtr(list, kEntry * n + 4, host.NewForm(kSound, sim::sound_at::kSize, 0xBAD0));
+        sim::PutPtr(effect, effect_at::kSoundList, list);
+        sim::PutU32(effect, effect_at::kSoundCount, n);
         return effect;
     }
-    std::uint8_t* NewSound(std::uint32_t formId) { return host.NewForm(kSoundType, kSoundSize, formId); }
+    std::uint8_t* NewSound(std::uint32_t formId) { return host.NewForm(kSound, sim::sound_at::kSize, formId); }
 
-    static std::uint8_t* List(const void* spell) { return static_cast<std::uint8_t*>(sim::Ptr(spell, 0x34)); }
+    static std::uint8_t* List(const void* spell) { return static_cast<std::uint8_t*>(sim::Ptr(spell, spell_at::kEffectList)); }
     static std::uint8_t* EntryAt(const void* spell, std::uint32_t n) {
         return static_cast<std::uint8_t*>(sim::Ptr(List(spell), 4 * n));
     }
@@ -110,7 +102,7 @@ protected:
         for (std::size_t s = 0; s < spells_.size(); ++s) {
             const std::string name = "spell " + std::to_string(s);
             const void* spell = spells_[s];
-            const std::uint32_t n = sim::U32(spell, 0x3C);
+            const std::uint32_t n = sim::U32(spell, spell_at::kEffectCount);
             watched_.push_back({name, spell, {}});
             watched_.push_back({name + " list", List(spell), {}});
             for (std::uint32_t i = 0; i <= n; ++i) watched_.push_back({name + " entry " + std::to_string(i), EntryAt(spell, i), {}});
@@ -126,26 +118,6 @@ protected:
         }
         return out;
     }
-
-    // The Int a getter answers; the result cell must be an Int.
-    std::uint32_t IntResult(const char* name, std::vector<ScriptValue> args) {
-        const ScriptValue r = Call(name, std::move(args));
-        EXPECT_EQ(r.type, script_type::kInt) << name;
-        return r.payload;
-    }
-    // The Float a getter answers, as its bit pattern.
-    std::uint32_t FloatBits(const char* name, std::vector<ScriptValue> args) {
-        const ScriptValue r = Call(name, std::move(args));
-        EXPECT_EQ(r.type, script_type::kFloat) << name;
-        return r.payload;
-    }
-    // A setter: its result cell is None afterwards.
-    void Set(const char* name, std::vector<ScriptValue> args) {
-        const ScriptValue r = Call(name, std::move(args));
-        EXPECT_EQ(r.type, script_type::kNone) << name;
-        EXPECT_EQ(r.payload, 0u) << name;
-    }
-    static ScriptValue FloatOfBits(std::uint32_t bits) { return {script_type::kFloat, bits}; }
 
     // The host calls that concern form handles and script objects, in order,
     // rendered with the arguments that matter (out addresses left out).
@@ -188,8 +160,8 @@ protected:
                 Render("HandlePolicy::ResolveHandle", {formType, h})};
     }
 
-    static std::uint32_t LockWord(const void* identity) { return sim::U32(identity, 0x18); }
-    static std::uint32_t ClassRefs(const void* classInfo) { return sim::U32(classInfo, 0x00); }
+    static std::uint32_t LockWord(const void* identity) { return sim::U32(identity, sim::identity_at::kLockWord); }
+    static std::uint32_t ClassRefs(const void* classInfo) { return sim::U32(classInfo, sim::class_info_at::kRefCount); }
 
 private:
     struct Watched {

@@ -20,9 +20,8 @@ namespace {
 
 using sim::Word;
 
-constexpr std::uint32_t kSpellType = 0x16;
-constexpr std::uint32_t kLightType = 0x1F;
-constexpr std::uintptr_t kScriptVMSingletonWord = 0x012E568C;
+constexpr std::uint32_t kSpellType = sim::form_code::kSpell;
+constexpr std::uint32_t kLightType = sim::form_code::kLight;
 
 class ArrayIdentityTest : public ::testing::Test {
 protected:
@@ -35,7 +34,7 @@ protected:
         ReadArgument(&out, &cell);
         return out;
     }
-    std::uint8_t* NewSpell() { return host.NewForm(kSpellType, 0x90); }
+    std::uint8_t* NewSpell() { return host.NewForm(kSpellType, sim::spell_at::kSize); }
 
     sim::Host& host = sim::Host::Get();
 };
@@ -141,14 +140,13 @@ TEST_F(ArrayIdentityTest, SpellArrayClassComesFromTheVMsRegistry) {
     std::vector<const void*> slots(hostSlots, hostSlots + 47);
     slots[10] = reinterpret_cast<const void*>(&OtherClassInfoForType);
     OtherRegistry other{slots.data()};
-    std::vector<std::uint8_t> vm(0x104, 0);
-    const std::uint32_t otherWord = Word(&other);
-    std::memcpy(vm.data() + 0x100, &otherWord, 4);
+    std::vector<std::uint8_t> vm(sim::kVMRegistryAt + 4, 0);
+    sim::PutPtr(vm.data(), sim::kVMRegistryAt, &other);
 
     ScriptValue spells = host.SpellArrayCell({NewSpell()});
     ScriptValue lights = host.ArrayCell(Word(host.ClassInfo(kLightType)) | 1, {});
     const std::uint32_t lightRefs = host.ClassInfo(kLightType)->refCount;
-    auto* singleton = reinterpret_cast<std::uint32_t*>(kScriptVMSingletonWord);
+    auto* singleton = reinterpret_cast<std::uint32_t*>(sim::kScriptVMWordAddress);
     const std::uint32_t saved = *singleton;
     *singleton = Word(vm.data());
     const VMArray<SpellItem*> fromSpells = Read<SpellItem*>(spells);

@@ -1,0 +1,213 @@
+#pragma once
+// The host's raw facts as the tests and the simulated host know them: form
+// type codes, record offsets and sizes, the supported host version, and raw
+// readers and writers of record words. Written out here apart from host/, so
+// that a wrong number in the plugin's own layout headers shows in a test
+// instead of being taken over by it.
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+namespace sim {
+
+// The one host version the plugin accepts, as the loader reports it.
+inline constexpr std::uint32_t kSupportedHostVersion = 0x09200000;
+
+// Form type codes of the classes the script functions take or return.
+namespace form_code {
+inline constexpr std::uint32_t kForm = 0x00, kSound = 0x0F, kMagicEffect = 0x12, kEnchantment = 0x15,
+                               kSpell = 0x16, kArmor = 0x1A, kLight = 0x1F, kLeveledItem = 0x35, kWeather = 0x36,
+                               kPerk = 0x5C, kSoundDescriptor = 0x80;
+}  // namespace form_code
+
+// Script value type words of the basic kinds; a class's type word is its
+// class info's address, with bit 0 set for an array of the class.
+namespace type_code {
+inline constexpr std::uint32_t kNone = 0, kObject = 1, kString = 2, kInt = 3, kFloat = 4, kBool = 5,
+                               kObjectArray = 11, kStringArray = 12, kIntArray = 13, kFloatArray = 14,
+                               kBoolArray = 15, kLastBasic = 15, kArrayOfClassBit = 1;
+}  // namespace type_code
+
+// Record layouts: byte offsets of the words the plugin reads or writes, and
+// record sizes that end right after the last such word, so that a stray write
+// past it lands in the simulated host's guard bytes.
+namespace form_at {
+inline constexpr std::uint32_t kFormId = 0x0C;
+}  // namespace form_at
+
+namespace spell_at {
+inline constexpr std::uint32_t kEffectList = 0x34;   // pointer to the entry pointers
+inline constexpr std::uint32_t kEffectCount = 0x3C;
+inline constexpr std::uint32_t kMergeFlag = 0x40;    // non-zero in any source: set in the merged target
+inline constexpr std::uint32_t kMagickaCost = 0x6C;  // the data block runs from here to kPerk
+inline constexpr std::uint32_t kUntouched70 = 0x70;  // inside the data block, never written
+inline constexpr std::uint32_t kSpellType = 0x74;
+inline constexpr std::uint32_t kCastTime = 0x78;     // a float
+inline constexpr std::uint32_t kCastType = 0x7C;
+inline constexpr std::uint32_t kDelivery = 0x80;
+inline constexpr std::uint32_t kChargeTime = 0x84;   // a float
+inline constexpr std::uint32_t kUnk1C = 0x88;        // what GetSpellUnk1C answers
+inline constexpr std::uint32_t kPerk = 0x8C;
+inline constexpr std::uint32_t kSize = 0x90;
+}  // namespace spell_at
+
+// One effect entry of a spell's effect list.
+namespace entry_at {
+inline constexpr std::uint32_t kMagnitude = 0x00;  // a float
+inline constexpr std::uint32_t kArea = 0x04;
+inline constexpr std::uint32_t kDuration = 0x08;
+inline constexpr std::uint32_t kEffect = 0x0C;     // the magic effect, or null
+inline constexpr std::uint32_t kCost = 0x10;       // a float
+inline constexpr std::uint32_t kCarried = 0x14;    // copied by merging, never read
+inline constexpr std::uint32_t kSize = 0x18;
+}  // namespace entry_at
+
+// A magic effect: the words merging decides by, and its sound list of
+// 8-byte {key, sound} entries.
+namespace effect_at {
+inline constexpr std::uint32_t kCostFlags = 0x08;         // 0x400: magnitude, 0x200: duration outside the cost
+inline constexpr std::uint32_t kExtraFactorFlags = 0x38;  // 0x2: the extra factor only for some codes
+inline constexpr std::uint32_t kPlainnessCode = 0x44;     // 18 to 22: the merge is not plain
+inline constexpr std::uint32_t kExtraFactorCode = 0x78;   // the codes the restricted factor applies to
+inline constexpr std::uint32_t kExtraFactorGate = 0x88;   // 1: the extra factor may apply at all
+inline constexpr std::uint32_t kSoundList = 0xD8;
+inline constexpr std::uint32_t kSoundCount = 0xE0;
+inline constexpr std::uint32_t kSize = 0xE4;
+inline constexpr std::uint32_t kSoundEntrySize = 8;
+inline constexpr std::uint32_t kMagnitudeOutsideCost = 0x400, kDurationOutsideCost = 0x200,
+                               kExtraFactorRestricted = 0x2;
+}  // namespace effect_at
+
+namespace sound_at {
+inline constexpr std::uint32_t kDescriptor = 0x20;
+inline constexpr std::uint32_t kSize = 0x24;
+}  // namespace sound_at
+
+namespace armor_at {
+inline constexpr std::uint32_t kTemplate = 0x120;
+inline constexpr std::uint32_t kSize = 0x124;
+}  // namespace armor_at
+
+// A light: eleven channel words; +0x8C, +0x90, +0xA0 and +0xA4 have none.
+namespace light_at {
+inline constexpr std::uint32_t kDuration = 0x78;  // channel 0
+inline constexpr std::uint32_t kRadius = 0x7C;    // channel 1
+inline constexpr std::uint32_t kChannels[] = {0x78, 0x7C, 0x80, 0x84, 0x88, 0x94, 0x98, 0x9C, 0xA8, 0xAC, 0xB0};
+inline constexpr std::uint32_t kSize = 0xB4;
+}  // namespace light_at
+
+// A weather: thirteen channels of 1, 2 and 4 bytes from +0x558 to +0x56C.
+namespace weather_at {
+struct Channel {
+    std::uint32_t offset;
+    std::uint32_t bytes;
+};
+inline constexpr Channel kChannels[] = {
+    {0x558, 1}, {0x559, 1}, {0x55A, 1}, {0x55B, 1}, {0x55C, 1}, {0x55D, 1}, {0x55E, 2},
+    {0x560, 4}, {0x564, 4}, {0x568, 1}, {0x569, 1}, {0x56A, 1}, {0x56B, 1},
+};
+inline constexpr std::uint32_t kFirst = 0x558;
+inline constexpr std::uint32_t kSize = 0x56C;
+}  // namespace weather_at
+
+// A leveled-item list and its 12-byte entries.
+namespace leveled_at {
+inline constexpr std::uint32_t kEntries = 0x24;
+inline constexpr std::uint32_t kEntryCount = 0x2A;  // one byte
+inline constexpr std::uint32_t kSize = 0x2C;
+inline constexpr std::uint32_t kEntrySize = 12;
+inline constexpr std::uint32_t kEntryItemCount = 0x04;  // 16 bits
+}  // namespace leveled_at
+
+// The movement type behind a form: a table of eleven floats at +0x18, row r
+// and column c at +0x18 + 8r + 4c.
+namespace movement_at {
+inline constexpr std::uint32_t kTable = 0x18;
+inline constexpr std::uint32_t kFloats = 11;
+inline constexpr std::uint32_t kSize = 0x44;
+}  // namespace movement_at
+
+// The persistent-form manager's two enchantment lists of 8-byte
+// {enchantment, reference count} entries.
+namespace manager_at {
+inline constexpr std::uint32_t kWeaponList = 0x04;
+inline constexpr std::uint32_t kWeaponCount = 0x0C;
+inline constexpr std::uint32_t kArmorList = 0x10;
+inline constexpr std::uint32_t kArmorCount = 0x18;
+inline constexpr std::uint32_t kEntrySize = 8;
+inline constexpr std::uint32_t kEntryRefs = 0x04;
+inline constexpr std::uint32_t kSize = 0x1C;
+}  // namespace manager_at
+
+// Script objects (identities), class infos and arrays of the VM.
+namespace identity_at {
+inline constexpr std::uint32_t kClassInfo = 0x04;
+inline constexpr std::uint32_t kHandle = 0x10;
+inline constexpr std::uint32_t kLockWord = 0x18;  // count in bits 0..30, lock in bit 31
+inline constexpr std::uint32_t kLockBit = 0x80000000;
+inline constexpr std::uint32_t kSize = 0x20;
+}  // namespace identity_at
+namespace class_info_at {
+inline constexpr std::uint32_t kRefCount = 0x00;
+inline constexpr std::uint32_t kName = 0x04;
+inline constexpr std::uint32_t kSize = 0x10;
+}  // namespace class_info_at
+namespace array_at {
+inline constexpr std::uint32_t kRefCount = 0x00;
+inline constexpr std::uint32_t kCount = 0x08;
+inline constexpr std::uint32_t kElements = 0x14;  // 8-byte value cells
+}  // namespace array_at
+
+// A native function object as the host builds and reads it (52 bytes).
+namespace function_at {
+inline constexpr std::uint32_t kHostWord04 = 0x04, kName = 0x08, kClassName = 0x0C, kAuxName = 0x10,
+                               kResultType = 0x14, kParams = 0x18, kHostHalf1C = 0x1C, kParamCount = 0x1E,
+                               kIsGlobal = 0x20, kFlagByte = 0x21, kHostHalf22 = 0x22, kReservedWord = 0x24,
+                               kAuxName2 = 0x28, kCallback = 0x2C, kPassesContext = 0x30, kSize = 52;
+inline constexpr std::uint32_t kParamEntrySize = 8, kParamType = 4;  // the type word of parameter i at 8i + 4
+}  // namespace function_at
+
+// The identity record the plugin fills at query time.
+namespace identity_record_at {
+inline constexpr std::uint32_t kVersion = 0x00, kName = 0x04, kPluginVersion = 0x08;
+}  // namespace identity_record_at
+
+// Fixed addresses the tests look at: the words holding the script VM (its
+// registry at +0x100) and the persistent-form manager, and the run-time type
+// records the movement-type cast is given.
+inline constexpr std::uintptr_t kScriptVMWordAddress = 0x012E568C;
+inline constexpr std::uint32_t kVMRegistryAt = 0x100;
+inline constexpr std::uintptr_t kManagerWordAddress = 0x012E3300;
+inline constexpr std::uintptr_t kFormTypeRecordAddress = 0x0123B000;
+inline constexpr std::uintptr_t kMovementTypeRecordAddress = 0x01256CA8;
+
+// ---- raw access to record words at byte offsets
+
+inline std::uint32_t U32(const void* record, std::uint32_t offset) {
+    std::uint32_t v;
+    std::memcpy(&v, static_cast<const std::uint8_t*>(record) + offset, 4);
+    return v;
+}
+inline std::uint16_t U16(const void* record, std::uint32_t offset) {
+    std::uint16_t v;
+    std::memcpy(&v, static_cast<const std::uint8_t*>(record) + offset, 2);
+    return v;
+}
+inline std::uint8_t U8(const void* record, std::uint32_t offset) {
+    return static_cast<const std::uint8_t*>(record)[offset];
+}
+inline void PutU32(void* record, std::uint32_t offset, std::uint32_t v) {
+    std::memcpy(static_cast<std::uint8_t*>(record) + offset, &v, 4);
+}
+inline float F32(const void* record, std::uint32_t offset) { return std::bit_cast<float>(U32(record, offset)); }
+inline void PutF32(void* record, std::uint32_t offset, float v) { PutU32(record, offset, std::bit_cast<std::uint32_t>(v)); }
+// A 32-bit address as the host stores it.
+inline std::uint32_t Word(const void* p) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p)); }
+inline void PutPtr(void* record, std::uint32_t offset, const void* p) { PutU32(record, offset, Word(p)); }
+inline void* Ptr(const void* record, std::uint32_t offset) {
+    return reinterpret_cast<void*>(static_cast<std::uintptr_t>(U32(record, offset)));
+}
+inline std::uint32_t Bits(float f) { return std::bit_cast<std::uint32_t>(f); }
+
+}  // namespace sim

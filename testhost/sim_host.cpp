@@ -1,0 +1,83 @@
+// The simulated host as a whole: the one instance, its installation, the
+// return to a fresh state between tests, and the counts compared around a call.
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "host/persistent_forms.h"
+#include "testhost/sim.h"
+
+namespace sim {
+
+void InstallAtFixedAddresses(Host& host);  // sim_routines.cpp
+
+Host& Host::Get() {
+    static Host* host = [] {
+        auto* h = new Host();
+        h->Install();
+        return h;
+    }();
+    return *host;
+}
+
+Host::Host() = default;
+
+void Host::Install() {
+    InstallAtFixedAddresses(*this);
+    MakeClassInfos();
+}
+
+void Host::Reset() {
+    std::vector<ScriptObjectIdentity*> identities;
+    {
+        std::lock_guard lock(mutex_);
+        calls_.clear();
+        violations_.clear();
+        faults_ = FaultPlan{};
+        identities.assign(identities_.begin(), identities_.end());
+        bound_.clear();
+        identities_.clear();
+        for (ScriptArrayObject* a : arrays_) std::free(a);
+        arrays_.clear();
+        forms_.clear();
+        blockStorage_.clear();
+        formByHandle_.clear();
+        handleRefs_.clear();
+        allocations_ = 0;
+        allocationRequests_ = 0;
+    }
+    for (ScriptObjectIdentity* identity : identities) {
+        if (identity->classInfo) __atomic_sub_fetch(&identity->classInfo->refCount, 1, __ATOMIC_SEQ_CST);
+        Free(identity);
+    }
+    manager_->weaponEnchantments = {};
+    manager_->armorEnchantments = {};
+    std::lock_guard lock(mutex_);
+    for (auto& [type, ci] : classes_) ci->refCount = 1;
+}
+
+Balance Host::TakeBalance() const {
+    std::lock_guard lock(mutex_);
+    Balance b;
+    b.liveBlocks = blocks_.size();
+    b.liveArrays = arrays_.size();
+    for (const ScriptObjectIdentity* identity : identities_)
+        b.identityWords[identity] = __atomic_load_n(&identity->lockWord, __ATOMIC_SEQ_CST);
+    for (const auto& [handle, refs] : handleRefs_)
+        if (refs != 0) b.handleRefs[handle] = refs;
+    for (const auto& [type, ci] : classes_) b.classRefs[type] = __atomic_load_n(&ci->refCount, __ATOMIC_SEQ_CST);
+    for (const ScriptArrayObject* array : arrays_) b.arrayRefs[array] = array->hostWords00[0];
+    for (const auto& [handle, identity] : bound_) b.bindings[handle] = identity;
+    return b;
+}
+
+std::vector<const void*> Host::RecordStarts() const {
+    std::lock_guard lock(mutex_);
+    std::vector<const void*> out;
+    for (const auto& [start, rec] : forms_) out.push_back(start);
+    for (const auto& [start, storage] : blockStorage_) out.push_back(start);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace sim

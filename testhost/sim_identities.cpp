@@ -1,0 +1,176 @@
+// Script objects (identities) as the VM keeps them: the lock word protocol,
+// the count that moves with a handle reference, binding to form handles, and
+// creation and destruction.
+
+#include <thread>
+
+#include "testhost/facts.h"
+#include "testhost/sim.h"
+
+namespace sim {
+
+namespace {
+// The one loop of the VM's lock-word protocol: waits while the lock bit is
+// set, then moves the word from what it saw to next(seen), again if another
+// thread moved it first. Answers the word it saw.
+template <class Next>
+std::uint32_t MoveLockWord(ScriptObjectIdentity* identity, Next next) {
+    for (;;) {
+        std::uint32_t seen = __atomic_load_n(&identity->lockWord, __ATOMIC_RELAXED);
+        if (seen & identity_at::kLockBit) {
+            std::this_thread::yield();
+            continue;
+        }
+        if (__atomic_compare_exchange_n(&identity->lockWord, &seen, next(seen), false, __ATOMIC_SEQ_CST,
+                                        __ATOMIC_SEQ_CST))
+            return seen;
+    }
+}
+void StoreLockWord(ScriptObjectIdentity* identity, std::uint32_t word) {
+    __atomic_store_n(&identity->lockWord, word, __ATOMIC_RELEASE);
+}
+}  // namespace
+
+std::uint32_t Host::LockIdentityAsHost(ScriptObjectIdentity* identity) {
+    return MoveLockWord(identity, [](std::uint32_t seen) { return seen | identity_at::kLockBit; });
+}
+
+void Host::UnlockIdentityAsHost(ScriptObjectIdentity* identity, std::uint32_t saved) {
+    StoreLockWord(identity, saved);
+}
+
+void Host::RetainHandle(ObjectHandle handle) {
+    std::lock_guard lock(mutex_);
+    ++handleRefs_[handle];
+}
+
+void Host::ReleaseHandle(ObjectHandle handle) {
+    std::lock_guard lock(mutex_);
+    if (--handleRefs_[handle] < 0) Violation("handle released more often than retained");
+}
+
+long Host::HandleRefs(ObjectHandle handle) const {
+    std::lock_guard lock(mutex_);
+    auto it = handleRefs_.find(handle);
+    return it == handleRefs_.end() ? 0 : it->second;
+}
+
+// The VM's own count protocol: the count moves between 1 and 2 under the lock,
+// with the handle reference a count above 1 stands for.
+void Host::HostRetain(ScriptObjectIdentity* identity) {
+    const std::uint32_t seen = MoveLockWord(
+        identity, [](std::uint32_t word) { return word == 1 ? word | identity_at::kLockBit : word + 1; });
+    if (seen == 1) {
+        RetainHandle(identity->handle);
+        StoreLockWord(identity, 2);
+    }
+}
+
+void Host::HostRelease(ScriptObjectIdentity* identity) {
+    const std::uint32_t seen = MoveLockWord(identity, [](std::uint32_t word) {
+        if (word == 0) return word;  // left as it is, and reported below
+        return word == 2 ? word | identity_at::kLockBit : word - 1;
+    });
+    if (seen == 0) {
+        Violation("identity released below a count of 0");
+    } else if (seen == 2) {
+        ReleaseHandle(identity->handle);
+        StoreLockWord(identity, 1);
+    } else if (seen == 1) {
+        DestructIdentity(identity);
+        Free(identity);
+    }
+}
+
+std::uint32_t Host::CountOf(const ScriptObjectIdentity* identity) const {
+    return __atomic_load_n(&identity->lockWord, __ATOMIC_SEQ_CST) & ~identity_at::kLockBit;
+}
+
+ScriptObjectIdentity* Host::CreateIdentity(ScriptClassInfo* classInfo) {
+    auto* identity = static_cast<ScriptObjectIdentity*>(Allocate(identity_at::kSize));
+    if (!identity) return nullptr;
+    identity->classInfo = classInfo;
+    if (classInfo) __atomic_add_fetch(&classInfo->refCount, 1, __ATOMIC_SEQ_CST);
+    identity->handle = kInvalidHandle;
+    identity->lockWord = 1;
+    std::lock_guard lock(mutex_);
+    identities_.insert(identity);
+    return identity;
+}
+
+void Host::Bind(ScriptObjectIdentity* identity, ObjectHandle handle) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!identities_.count(identity)) {
+            Violation("bind of an unknown identity");
+            return;
+        }
+        identity->handle = handle;
+        bound_[handle] = identity;
+    }
+    HostRetain(identity);  // the binding holds a count
+}
+
+void Host::Unbind(ScriptObjectIdentity* identity) {
+    {
+        std::lock_guard lock(mutex_);
+        auto it = bound_.find(identity->handle);
+        if (it == bound_.end() || it->second != identity) return;
+        bound_.erase(it);
+    }
+    HostRelease(identity);
+}
+
+void Host::DestructIdentity(ScriptObjectIdentity* identity) {
+    std::lock_guard lock(mutex_);
+    if (!identities_.erase(identity)) {
+        Violation("destruction of an unknown identity");
+        return;
+    }
+    if (auto it = bound_.find(identity->handle); it != bound_.end() && it->second == identity) {
+        Violation("destruction of an identity that is still bound");
+        bound_.erase(it);
+    }
+    if (identity->classInfo && __atomic_sub_fetch(&identity->classInfo->refCount, 1, __ATOMIC_SEQ_CST) == 0)
+        Violation("class info released to 0");
+}
+
+bool Host::FindBound(ObjectHandle handle, std::string_view className, ScriptObjectIdentity** out) {
+    ScriptObjectIdentity* identity = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = bound_.find(handle);
+        if (it == bound_.end()) return false;
+        identity = it->second;
+        if (!identity->classInfo || !identity->classInfo->name.data || className != identity->classInfo->name.data)
+            return false;
+    }
+    HostRetain(identity);
+    *out = identity;
+    return true;
+}
+
+ScriptObjectIdentity* Host::IdentityFor(const void* form) {
+    if (ScriptObjectIdentity* bound = BoundIdentity(form)) return bound;
+    const FormRecord* rec = FindForm(form);
+    if (!rec) return nullptr;
+    ScriptObjectIdentity* identity = CreateIdentity(ClassInfo(rec->formType));
+    Bind(identity, rec->handle);
+    HostRelease(identity);  // the creation's count; the binding keeps one
+    return identity;
+}
+
+ScriptObjectIdentity* Host::BoundIdentity(const void* form) const {
+    std::lock_guard lock(mutex_);
+    auto f = forms_.find(form);
+    if (f == forms_.end()) return nullptr;
+    auto it = bound_.find(f->second.handle);
+    return it == bound_.end() ? nullptr : it->second;
+}
+
+std::size_t Host::LiveIdentities() const {
+    std::lock_guard lock(mutex_);
+    return identities_.size();
+}
+
+}  // namespace sim
