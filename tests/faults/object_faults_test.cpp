@@ -59,6 +59,7 @@ TEST_F(ObjectFaults, ArmorTemplateResultUnderRegistryFaults) {
         {"no Armor class", true, [](sim::FaultPlan& f) { f.classInfoMissing = {kArmor}; }, false},
         {"no Armor class, no object yet", false, [](sim::FaultPlan& f) { f.classInfoMissing = {kArmor}; }, false},
         {"class lookup fails", true, [](sim::FaultPlan& f) { f.classInfoForTypeFails = true; }, false},
+        {"class lookup fails, no object yet", false, [](sim::FaultPlan& f) { f.classInfoForTypeFails = true; }, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -71,9 +72,12 @@ TEST_F(ObjectFaults, ArmorTemplateResultUnderRegistryFaults) {
         const std::size_t identities = host.LiveIdentities();
         const std::size_t blocks = host.LiveBlocks();
 
+        // The result cell holds an Int before the call: a None result replaces it too.
         c.fault(host.Faults());
-        ScriptValue result = CallKeeping("GetArmorTemplate", {arg});
+        const sim::Host::DispatchResult r = host.Dispatch(Fn("GetArmorTemplate"), {arg}, Int(7));
         host.Faults() = sim::FaultPlan{};
+        EXPECT_TRUE(r.answered);
+        ScriptValue result = r.result;
 
         ScriptObjectIdentity* bound = host.BoundIdentity(templateArmor);
         const std::size_t made = c.wantObject && !existing ? 1 : 0;

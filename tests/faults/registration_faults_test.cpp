@@ -1,9 +1,12 @@
-// Registration while the host fails: the heap refusing blocks from any point
-// on, and the registry knowing no script class for any form type.
+// Registration while the host fails: the heap refusing blocks, one at a time
+// or from any point on, and the registry knowing no script class for any
+// form type.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,25 +42,61 @@ std::string NameOf(IFunction* f) {
 
 using RegistrationFaults = sim::LoadedPluginTest;
 
-// Every refusal point of a full registration, from "the first block is
-// refused" to "nothing is refused": the rows that got a block are built and
-// added in table order, the refused ones are left out (no null reaches the
-// registry), and destroying what was added gives back every block.
-TEST_F(RegistrationFaults, HeapRefusingFromAnyPointLeavesTheRestOut) {
-    const std::size_t idle = host.LiveBlocks();
-    ASSERT_TRUE(loader.Register(host.Registry()));
-    const std::size_t fullRegistration = host.LiveBlocks() - idle;
-    ASSERT_EQ(host.AddedFunctions().size(), Signatures().size());
-    host.DestroyAddedFunctions();
-    ASSERT_EQ(host.LiveBlocks(), idle);
+// A refusal plan of the heap during one registration, and the rows it leaves
+// out. Each row asks the heap for its object; the host's init then takes the
+// row's parameter table from the same heap, so request numbers count both.
+struct Refusal {
+    std::string name;
+    std::set<long> refuseAt;        // requests answered with null
+    long refuseAfter = -1;          // blocks granted before every later request is refused; -1: no limit
+    std::set<std::string> skipped;  // rows left out
+    std::size_t skippedFrom = ~std::size_t{0};  // and every row from this one on
+};
 
-    for (long n = 0; n <= static_cast<long>(fullRegistration); ++n) {
-        SCOPED_TRACE("heap refuses after " + std::to_string(n) + " blocks");
+// The hand-picked plans, each with the rows it must leave out written out,
+// then every refusal point of a full registration: from "the first block is
+// refused" to "nothing is refused", and each row's block refused alone.
+std::vector<Refusal> RefusalPlans() {
+    std::vector<Refusal> plans = {
+        {"first row", {0}, -1, {"SetNthLevelItemCount"}},
+        {"the flagged row", {14}, -1, {"GetArmorTemplate"}},
+        {"last row", {76}, -1, {"MergeSpells"}},
+        {"two rows: the second refusal counts the first", {2, 5}, -1, {"GetWeaponEnchCount", "DeletePersistent"}},
+        {"every row", {}, 0, {}, 0},
+        {"from GetLightDuration on", {}, 16, {}, 8},
+    };
+    const std::size_t rows = Signatures().size();
+    for (long n = 0; n <= static_cast<long>(2 * rows); ++n)  // two blocks per granted row
+        plans.push_back({"refused after " + std::to_string(n) + " blocks", {}, n, {},
+                         std::min(rows, static_cast<std::size_t>(n + 1) / 2)});
+    for (std::size_t row = 0; row < rows; ++row)
+        plans.push_back({std::string("only ") + Signatures()[row].name + " refused",
+                         {static_cast<long>(2 * row)}, -1, {Signatures()[row].name}});
+    return plans;
+}
+
+// The rows that got a block are built and added in table order, the refused
+// ones are left out (no null reaches the registry), the flags are applied
+// whether or not the flagged row's object was made, what was added works, and
+// destroying it gives back every block.
+TEST_F(RegistrationFaults, HeapRefusalsLeaveOutExactlyTheRefusedRows) {
+    for (const Refusal& plan : RefusalPlans()) {
+        SCOPED_TRACE(plan.name);
+        host.DestroyAddedFunctions();
         host.Reset();
         const std::size_t start = host.LiveBlocks();
-        host.Faults().heapRefuseAfter = n;
+        host.Faults().heapRefuseAt = plan.refuseAt;
+        host.Faults().heapRefuseAfter = plan.refuseAfter;
         ASSERT_TRUE(loader.Register(host.Registry()));
-        host.Faults().heapRefuseAfter = -1;
+        host.Faults() = sim::FaultPlan{};
+
+        std::vector<std::string> want;
+        for (std::size_t i = 0; i < Signatures().size(); ++i)
+            if (i < plan.skippedFrom && !plan.skipped.count(Signatures()[i].name)) want.push_back(Signatures()[i].name);
+        const std::vector<IFunction*> added = host.AddedFunctions();
+        std::vector<std::string> names;
+        for (IFunction* f : added) names.push_back(NameOf(f));
+        EXPECT_EQ(names, want);
 
         // Each row asks for one block; a granted block is built and added
         // before the next row asks.
@@ -77,26 +116,15 @@ TEST_F(RegistrationFaults, HeapRefusingFromAnyPointLeavesTheRestOut) {
         EXPECT_EQ(asked, Signatures().size());
         EXPECT_EQ(host.CountCalls("ScriptRegistry::AddFunction"), granted.size());
         EXPECT_EQ(host.CountCalls("HostNativeFunctionInit"), granted.size());
-
-        // The heap refuses from some point on, so the rows added are the
-        // table's first rows.
-        const std::vector<IFunction*> added = host.AddedFunctions();
         ASSERT_EQ(added.size(), granted.size());
-        bool armorTemplateAdded = false;
-        for (std::size_t i = 0; i < added.size(); ++i) {
-            EXPECT_EQ(Word(added[i]), granted[i]);
-            EXPECT_EQ(NameOf(added[i]), Signatures()[i].name);
-            armorTemplateAdded |= NameOf(added[i]) == "GetArmorTemplate";
-        }
-        const std::vector<sim::Call> flags = host.CallsTo("ScriptRegistry::ApplyFunctionFlags");
-        if (armorTemplateAdded) {
-            ASSERT_EQ(flags.size(), 1u);
-            EXPECT_EQ(flags[0].text, "VelkoToolsPluginScript|GetArmorTemplate");
-        } else {
-            EXPECT_LE(flags.size(), 1u);
-        }
+        for (std::size_t i = 0; i < added.size(); ++i) EXPECT_EQ(Word(added[i]), granted[i]);
 
-        // What was added still works.
+        const std::vector<sim::Call> flags = host.CallsTo("ScriptRegistry::ApplyFunctionFlags");
+        ASSERT_EQ(flags.size(), 1u);
+        EXPECT_EQ(flags[0].text, "VelkoToolsPluginScript|GetArmorTemplate");
+        EXPECT_EQ(flags[0].args, std::vector<std::uint64_t>{1});
+        EXPECT_EQ(calls.back().routine, "ScriptRegistry::ApplyFunctionFlags");
+
         if (IFunction* hex = host.Function("HexString2Int")) {
             const sim::Host::DispatchResult r = host.Dispatch(hex, {host.StringCell("7f")});
             EXPECT_TRUE(r.answered);
@@ -105,7 +133,7 @@ TEST_F(RegistrationFaults, HeapRefusingFromAnyPointLeavesTheRestOut) {
         }
 
         host.DestroyAddedFunctions();
-        EXPECT_EQ(host.LiveBlocks(), start) << "blocks leaked";
+        EXPECT_EQ(host.LiveBlocks(), start) << "blocks left behind";
         EXPECT_EQ(host.Violations(), std::vector<std::string>{});
     }
 }

@@ -1,11 +1,12 @@
-// The native function objects as the host sees them: how they are built,
-// their 52 bytes, and each of their 23 slots called by index.
+// The native function objects as the host sees them: their 52 bytes after
+// construction, each of their 23 slots called by index, and their
+// destruction. Their build order and which objects share a class are
+// checked with the registration (tests/table/registration_test.cpp).
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstring>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -57,30 +58,6 @@ protected:
 
     std::vector<IFunction*> functions;
 };
-
-TEST_F(FunctionObjects, EachRowIsAllocatedInitialisedAndAddedInTurn) {
-    std::vector<sim::Call> calls;
-    for (const sim::Call& c : host.Calls())
-        if (c.routine == "HostHeapAllocate" || c.routine == "HostNativeFunctionInit" ||
-            c.routine == "ScriptRegistry::AddFunction")
-            calls.push_back(c);
-    ASSERT_EQ(calls.size(), 3 * Signatures().size());
-    for (std::size_t i = 0; i < Signatures().size(); ++i) {
-        const Signature& s = Signatures()[i];
-        SCOPED_TRACE(s.name);
-        const std::uint64_t object = Word(functions[i]);
-        const sim::Call& alloc = calls[3 * i];
-        const sim::Call& init = calls[3 * i + 1];
-        const sim::Call& add = calls[3 * i + 2];
-        EXPECT_EQ(alloc.routine, "HostHeapAllocate");
-        EXPECT_EQ(alloc.args, (std::vector<std::uint64_t>{kObjectSize, 0, 0, object}));
-        EXPECT_EQ(init.routine, "HostNativeFunctionInit");
-        EXPECT_EQ(init.args, (std::vector<std::uint64_t>{object, 1, s.params.size()}));
-        EXPECT_EQ(init.text, std::string(s.name) + "|VelkoToolsPluginScript");
-        EXPECT_EQ(add.routine, "ScriptRegistry::AddFunction");
-        EXPECT_EQ(add.args, std::vector<std::uint64_t>{object});
-    }
-}
 
 TEST_F(FunctionObjects, FieldsAfterConstruction) {
     for (std::size_t i = 0; i < functions.size(); ++i) {
@@ -206,20 +183,6 @@ TEST_F(FunctionObjects, ForwardingSlotsPassTheObjectAndValuesToTheHost) {
             EXPECT_EQ(calls[0].args, want);
         }
     }
-}
-
-TEST_F(FunctionObjects, RowsShareATableExactlyWhenTheirSignaturesMatch) {
-    std::set<std::uint32_t> callbacks;
-    for (std::size_t i = 0; i < functions.size(); ++i) {
-        callbacks.insert(U32(functions[i], kCallback));
-        for (std::size_t j = i + 1; j < functions.size(); ++j) {
-            const bool same = foundation::SameSignature(Signatures()[i], Signatures()[j]);
-            EXPECT_EQ(U32(functions[i], 0) == U32(functions[j], 0), same)
-                << Signatures()[i].name << " and " << Signatures()[j].name
-                << (same ? " should share a virtual table" : " should not share a virtual table");
-        }
-    }
-    EXPECT_EQ(callbacks.size(), functions.size()) << "two rows share a callback";
 }
 
 TEST_F(FunctionObjects, DestroyWithoutBitZeroKeepsTheBlock) {

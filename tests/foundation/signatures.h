@@ -32,9 +32,4 @@ inline std::uint32_t TypeWord(std::string_view token) {
     return sim::Word(classInfo);
 }
 
-inline bool SameSignature(const Signature& a, const Signature& b) {
-    if (std::string_view(a.result) != b.result || a.params.size() != b.params.size()) return false;
-    return a.params == b.params;
-}
-
 }  // namespace foundation

@@ -1,6 +1,7 @@
 // The loader's handshake and the registration callback, as the loader and the
-// VM drive them: log lines, answers, the identity record, the interface asked
-// for, and what registration adds when the heap refuses blocks.
+// VM drive them: log lines, answers, the identity record and the interface
+// asked for. Registration while the heap refuses blocks is in
+// tests/faults/registration_faults_test.cpp.
 
 #include <gtest/gtest.h>
 
@@ -128,57 +129,6 @@ TEST_F(Startup, MissingInterfaceStillLoadsAndRegistersNothing) {
     EXPECT_EQ(host.CountCalls("ScriptRegistry::AddFunction"), 0u);
     EXPECT_EQ(host.CountCalls("HostHeapAllocate"), 0u);
     EXPECT_EQ(sim::LogLines(), (Lines{kName, kLoaded}));
-}
-
-// Each row asks the heap for its object; the host's init then takes the row's
-// parameter table from the same heap, so request numbers count both.
-TEST_F(Startup, RefusedBlockSkipsOnlyItsRow) {
-    const auto& rows = foundation::Signatures();
-    struct Case {
-        const char* name;
-        std::set<long> refuseAt;
-        long refuseAfter;                  // -1: no limit
-        std::set<std::string> skipped;     // rows left out
-        std::size_t skippedFrom = ~std::size_t{0};  // and every row from this one on
-    };
-    const Case cases[] = {
-        {"first row", {0}, -1, {"SetNthLevelItemCount"}},
-        {"the flagged row", {14}, -1, {"GetArmorTemplate"}},
-        {"last row", {76}, -1, {"MergeSpells"}},
-        {"two rows", {2, 5}, -1, {"GetWeaponEnchCount", "DeletePersistent"}},
-        {"every row", {}, 0, {}, 0},
-        {"from GetLightDuration on", {}, 16, {}, 8},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        host.DestroyAddedFunctions();
-        host.Reset();
-        sim::Loader loader;
-        PluginIdentity identity{};
-        ASSERT_TRUE(loader.Query(&identity));
-        ASSERT_TRUE(loader.Load());
-        const std::size_t blocksBefore = host.LiveBlocks();
-        host.Faults().heapRefuseAt = c.refuseAt;
-        host.Faults().heapRefuseAfter = c.refuseAfter;
-        EXPECT_TRUE(loader.Register(host.Registry()));
-        host.Faults() = sim::FaultPlan{};
-
-        std::vector<std::string> want;
-        for (std::size_t i = 0; i < rows.size(); ++i)
-            if (i < c.skippedFrom && !c.skipped.count(rows[i].name)) want.push_back(rows[i].name);
-        EXPECT_EQ(AddedNames(), want);
-        // The flags are applied whether or not the row's object was made.
-        const auto flags = host.CallsTo("ScriptRegistry::ApplyFunctionFlags");
-        ASSERT_EQ(flags.size(), 1u);
-        EXPECT_EQ(flags[0].text, "VelkoToolsPluginScript|GetArmorTemplate");
-        EXPECT_EQ(flags[0].args, std::vector<std::uint64_t>{1});
-        const auto calls = host.Calls();
-        EXPECT_EQ(calls.back().routine, "ScriptRegistry::ApplyFunctionFlags");
-
-        host.DestroyAddedFunctions();
-        EXPECT_EQ(host.LiveBlocks(), blocksBefore) << "blocks left behind";
-        EXPECT_EQ(host.Violations(), std::vector<std::string>{});
-    }
 }
 
 TEST_F(Startup, RegisteringAgainAddsAFreshSet) {

@@ -2,7 +2,7 @@
 // calls, and what every added object answers about itself.
 #include <gtest/gtest.h>
 
-#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -57,25 +57,33 @@ TEST_F(Registration, AddsEveryRowInTableOrderThenAppliesTheOneFlag) {
     EXPECT_EQ(calls.back().routine, "ScriptRegistry::ApplyFunctionFlags");
 }
 
-// Each row's object is allocated, built and added before the next row's
-// block is asked for.
+// Each row's object is allocated (the object's size, no alignment or flags),
+// initialised by the host as a global function of the script class with the
+// row's parameter count, and added, before the next row's block is asked for;
+// nothing of the kind follows the last row.
 TEST_F(Registration, BuildsAndAddsOneRowAtATime) {
     const auto& rows = ExpectedTable();
-    std::size_t row = 0;
-    std::vector<std::string> sinceLastAdd;
-    for (const sim::Call& c : calls) {
-        if (c.routine == "HostHeapAllocate" && c.args.at(0) == 52) sinceLastAdd.push_back("allocate");
-        if (c.routine == "HostNativeFunctionInit") sinceLastAdd.push_back("init " + c.text);
-        if (c.routine != "ScriptRegistry::AddFunction") continue;
-        ASSERT_LT(row, rows.size());
-        EXPECT_EQ(sinceLastAdd,
-                  (std::vector<std::string>{"allocate", "init " + std::string(rows[row].name) + "|" + kScriptClass}))
-            << "before AddFunction of row " << row + 1 << " " << rows[row].name;
-        sinceLastAdd.clear();
-        ++row;
+    ASSERT_EQ(functions.size(), rows.size());
+    std::vector<sim::Call> building;
+    for (const sim::Call& c : calls)
+        if (c.routine == "HostHeapAllocate" || c.routine == "HostNativeFunctionInit" ||
+            c.routine == "ScriptRegistry::AddFunction")
+            building.push_back(c);
+    ASSERT_EQ(building.size(), 3 * rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "row " << i + 1 << " " << rows[i].name);
+        const std::uint64_t object = sim::Word(functions[i]);
+        const sim::Call& alloc = building[3 * i];
+        const sim::Call& init = building[3 * i + 1];
+        const sim::Call& add = building[3 * i + 2];
+        EXPECT_EQ(alloc.routine, "HostHeapAllocate");
+        EXPECT_EQ(alloc.args, (std::vector<std::uint64_t>{sim::function_at::kSize, 0, 0, object}));
+        EXPECT_EQ(init.routine, "HostNativeFunctionInit");
+        EXPECT_EQ(init.args, (std::vector<std::uint64_t>{object, 1, rows[i].params.size()}));
+        EXPECT_EQ(init.text, std::string(rows[i].name) + "|" + kScriptClass);
+        EXPECT_EQ(add.routine, "ScriptRegistry::AddFunction");
+        EXPECT_EQ(add.args, std::vector<std::uint64_t>{object});
     }
-    EXPECT_EQ(row, rows.size());
-    EXPECT_EQ(sinceLastAdd, std::vector<std::string>{}) << "after the last AddFunction";
 }
 
 TEST_F(Registration, EveryObjectAnswersItsRowsSignature) {
@@ -97,16 +105,20 @@ TEST_F(Registration, EveryObjectAnswersItsRowsSignature) {
 }
 
 // One native class per signature: rows with the same script signature share
-// a virtual table, rows with different ones never do.
+// a virtual table, rows with different ones never do; every row has a
+// callback of its own.
 TEST_F(Registration, RowsShareAClassExactlyWhenTheirSignaturesMatch) {
     const auto& rows = ExpectedTable();
     ASSERT_EQ(functions.size(), rows.size());
     std::vector<std::string> signatures;
     std::vector<const void*> vtables;
+    std::set<std::uint32_t> callbacks;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         signatures.push_back(sim::ScriptSignature(rows[i].result, "", rows[i].params));
         vtables.push_back(sim::Describe(functions[i]).vtable);
+        callbacks.insert(sim::U32(functions[i], sim::function_at::kCallback));
     }
+    EXPECT_EQ(callbacks.size(), rows.size()) << "two rows share a callback";
     for (std::size_t i = 0; i < rows.size(); ++i) {
         for (std::size_t j = i + 1; j < rows.size(); ++j) {
             const bool sameSignature = signatures[i] == signatures[j];

@@ -1,5 +1,5 @@
-// Script arrays as arguments and the identity lock and count protocol, reached
-// directly in the plugin's code.
+// The plugin's script/forms.cpp and script/arrays.h called directly: script
+// arrays as arguments, and the identity lock and count protocol.
 
 #include <gtest/gtest.h>
 
