@@ -5,10 +5,10 @@
 
 #include <bit>
 #include <functional>
-#include <limits>
 #include <string>
 #include <vector>
 
+#include "tests/foundation/conversion_cases.h"
 #include "tests/foundation/signatures.h"
 #include "testhost/fixture.h"
 
@@ -142,67 +142,24 @@ TEST_F(Dispatch, ResultCellIsReleasedThenOverwritten) {
 
 // An Int parameter given a cell of another kind, seen in the spell type word
 // SetSpellType stores; a Float parameter likewise, in the cast time. The DLL's
-// compiler does these conversions, so they are checked here too.
+// compiler does these conversions, so the unit test's table runs here too.
 TEST_F(Dispatch, IntParameterConvertsOtherCells) {
-    std::uint8_t* spell = host.NewForm(sim::form_code::kSpell, 0x100, 0x0100BB01);
-    std::uint8_t* light = host.NewForm(sim::form_code::kLight, 0x100, 0x0100BB02);
-    constexpr float kInf = std::numeric_limits<float>::infinity();
-    struct Case {
-        const char* name;
-        ScriptValue cell;  // each row is used once: the call releases it
-        std::uint32_t stored;
-    };
-    const Case cases[] = {
-        {"Int", Int(0xFFFFFFFE), 0xFFFFFFFE},
-        {"Float -1.0 wraps", Float(-1.0f), 0xFFFFFFFF},
-        {"Float 3.99 truncates", Float(3.99f), 3},
-        {"Float -3.99 truncates toward zero", Float(-3.99f), 0xFFFFFFFD},
-        {"Float -0.5", Float(-0.5f), 0},
-        {"Float 1.5 * 2^32 keeps the low word", Float(6442450944.0f), 0x80000000},
-        {"Float 2^32 + 512 wraps", Float(4294967808.0f), 512},
-        {"Float below -2^31", Float(-2147483904.0f), 0x7FFFFF00},
-        {"Float NaN", Float(std::numeric_limits<float>::quiet_NaN()), 0},
-        {"Float +inf", Float(kInf), 0},
-        {"Float -inf", Float(-kInf), 0},
-        {"Float 2^63", Float(9223372036854775808.0f), 0},
-        {"Bool true", sim::Host::BoolCell(true), 1},
-        {"Bool reads its first byte", ScriptValue{5, 0x0302}, 2},
-        {"None", None(), 0},
-        {"String", Str("12"), 0},
-        {"object", Obj(light), 0},
-    };
-    for (const Case& c : cases) {
+    std::uint8_t* spell = host.NewForm(sim::form_code::kSpell, sim::spell_at::kSize, 0x0100BB01);
+    for (const conversion::Case& c : conversion::IntCases()) {
         SCOPED_TRACE(c.name);
         sim::PutU32(spell, sim::spell_at::kSpellType, 0xCDCDCDCD);
-        Call("SetSpellType", {Obj(spell), c.cell});
-        EXPECT_EQ(sim::U32(spell, sim::spell_at::kSpellType), c.stored);
+        Call("SetSpellType", {Obj(spell), conversion::MakeCell(host, c)});
+        EXPECT_EQ(sim::U32(spell, sim::spell_at::kSpellType), c.want);
     }
 }
 
 TEST_F(Dispatch, FloatParameterConvertsOtherCells) {
-    std::uint8_t* spell = host.NewForm(sim::form_code::kSpell, 0x100, 0x0100BB03);
-    struct Case {
-        const char* name;
-        ScriptValue cell;
-        float stored;
-    };
-    const Case cases[] = {
-        {"Float", Float(2.5f), 2.5f},
-        {"Int 7", Int(7), 7.0f},
-        {"Int -1 is signed", Int(0xFFFFFFFF), -1.0f},
-        {"Int 16777217 rounds to even", Int(16777217), 16777216.0f},
-        {"Int 16777219 rounds to even", Int(16777219), 16777220.0f},
-        {"Bool true", sim::Host::BoolCell(true), 1.0f},
-        {"Bool reads its first byte", ScriptValue{5, 0x0100}, 0.0f},
-        {"None", None(), 0.0f},
-        {"String", Str("2.5"), 0.0f},
-    };
-    for (const Case& c : cases) {
+    std::uint8_t* spell = host.NewForm(sim::form_code::kSpell, sim::spell_at::kSize, 0x0100BB03);
+    for (const conversion::Case& c : conversion::FloatCases()) {
         SCOPED_TRACE(c.name);
         sim::PutU32(spell, sim::spell_at::kCastTime, 0xCDCDCDCD);
-        Call("SetSpellCastTime", {Obj(spell), c.cell});
-        EXPECT_EQ(sim::U32(spell, sim::spell_at::kCastTime), std::bit_cast<std::uint32_t>(c.stored))
-            << sim::F32(spell, sim::spell_at::kCastTime);
+        Call("SetSpellCastTime", {Obj(spell), conversion::MakeCell(host, c)});
+        EXPECT_EQ(sim::U32(spell, sim::spell_at::kCastTime), c.want) << sim::F32(spell, sim::spell_at::kCastTime);
     }
 }
 

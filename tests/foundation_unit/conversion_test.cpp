@@ -5,19 +5,17 @@
 
 #include <bit>
 #include <cfenv>
-#include <limits>
 #include <string>
 #include <vector>
 
 #include "script/value.h"
+#include "tests/foundation/conversion_cases.h"
 #include "testhost/fixture.h"
 
 namespace {
 
 using sim::Word;
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 class Conversion : public ::testing::Test {
 protected:
@@ -25,52 +23,21 @@ protected:
     void TearDown() override { EXPECT_EQ(host.Violations(), std::vector<std::string>{}); }
 
     ScriptValue ObjectLike() { return {Word(host.ClassInfo(sim::form_code::kSpell)), 0x00ABC000}; }
-    ScriptValue ObjectArrayLike() { return {Word(host.ClassInfo(sim::form_code::kSpell)) | 1u, 0x00ABC000}; }
     static ScriptValue F(float v) { return sim::Host::FloatCell(v); }
     static ScriptValue I(std::uint32_t v) { return sim::Host::IntCell(v); }
-    static ScriptValue B(std::uint32_t payload) { return {script_type::kBool, payload}; }
 
     sim::Host& host = sim::Host::Get();
 };
 
+// The cases shared with the dispatch test (tests/foundation/conversion_cases.h).
 TEST_F(Conversion, CellsReadAsInt) {
-    struct Case {
-        const char* name;
-        ScriptValue cell;
-        UInt32 want;
-    };
-    const Case cases[] = {
-        {"Int", I(7), 7},
-        {"Int -1", I(0xFFFFFFFF), 0xFFFFFFFF},
-        {"Float -1.0 wraps", F(-1.0f), 4294967295u},
-        {"Float 3.99", F(3.99f), 3},
-        {"Float -3.99", F(-3.99f), 0xFFFFFFFD},
-        {"Float -0.5", F(-0.5f), 0},
-        {"Float 2^31", F(2147483648.0f), 0x80000000},
-        {"Float 1.5 * 2^32", F(6442450944.0f), 0x80000000},
-        {"Float 2^32", F(4294967296.0f), 0},
-        {"Float 2^32 + 512", F(4294967808.0f), 512},
-        {"Float below -2^31", F(-2147483904.0f), 0x7FFFFF00},
-        {"Float 2^63", F(9223372036854775808.0f), 0},
-        {"Float -2^63", F(-9223372036854775808.0f), 0},
-        {"Float NaN", F(kNaN), 0},
-        {"Float +inf", F(kInf), 0},
-        {"Float -inf", F(-kInf), 0},
-        {"Bool true", B(1), 1},
-        {"Bool reads its first byte", B(0xFFFFFF00), 0},
-        {"Bool with high garbage", B(0x0201), 1},
-        {"None with a payload", {script_type::kNone, 5}, 0},
-        {"String", host.StringCell("12"), 0},
-        {"object", ObjectLike(), 0},
-        {"object array", ObjectArrayLike(), 0},
-        {"Int array", {script_type::kIntArray, 0x00ABC000}, 0},
-        {"unused code 6", {6, 9}, 0},
-    };
-    for (const Case& c : cases) {
+    for (const conversion::Case& c : conversion::IntCases()) {
         SCOPED_TRACE(c.name);
+        ScriptValue cell = conversion::MakeCell(host, c);
         UInt32 out = 0xCDCDCDCD;
-        ReadArgument(&out, &c.cell);
+        ReadArgument(&out, &cell);
         EXPECT_EQ(out, c.want);
+        host.ReleaseCell(&cell);
     }
 }
 
@@ -92,33 +59,13 @@ TEST_F(Conversion, FloatToIntTruncatesInEveryRoundingMode) {
 }
 
 TEST_F(Conversion, CellsReadAsFloat) {
-    struct Case {
-        const char* name;
-        ScriptValue cell;
-        std::uint32_t wantBits;
-    };
-    auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
-    const Case cases[] = {
-        {"Int 7", I(7), bits(7.0f)},
-        {"Int -1 is signed", I(0xFFFFFFFF), bits(-1.0f)},
-        {"Int 16777217 rounds to even", I(16777217), bits(16777216.0f)},
-        {"Int 16777219 rounds to even", I(16777219), bits(16777220.0f)},
-        {"Int most negative", I(0x80000000), bits(-2147483648.0f)},
-        {"Float keeps its bits", F(2.5f), bits(2.5f)},
-        {"Float -0.0 keeps its sign", F(-0.0f), 0x80000000},
-        {"Float NaN keeps its payload", {script_type::kFloat, 0x7FC00123}, 0x7FC00123},
-        {"Bool true", B(1), bits(1.0f)},
-        {"Bool reads its first byte", B(0x0100), 0},
-        {"None", {script_type::kNone, 7}, 0},
-        {"String", host.StringCell("2.5"), 0},
-        {"object", ObjectLike(), 0},
-        {"Float array", {script_type::kFloatArray, 0x00ABC000}, 0},
-    };
-    for (const Case& c : cases) {
+    for (const conversion::Case& c : conversion::FloatCases()) {
         SCOPED_TRACE(c.name);
+        ScriptValue cell = conversion::MakeCell(host, c);
         float out = 123.0f;
-        ReadArgument(&out, &c.cell);
-        EXPECT_EQ(std::bit_cast<std::uint32_t>(out), c.wantBits) << out;
+        ReadArgument(&out, &cell);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(out), c.want) << out;
+        host.ReleaseCell(&cell);
     }
 }
 
