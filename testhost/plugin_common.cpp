@@ -1,3 +1,6 @@
+// The loader as the plugin meets it, on both builds: the records and
+// callbacks it hands over, and the plugin's log as a test reads it.
+
 #include <fstream>
 
 #include "testhost/plugin.h"

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "host/script_vm.h"
+#include "testhost/facts.h"
 
 struct TESForm;
 struct PersistentFormManager;
@@ -54,8 +55,9 @@ struct FormRecord {
 inline constexpr std::uint32_t kGuardBytes = 64;
 inline constexpr std::uint8_t kCanary = 0xCD;
 
-// Byte offsets (relative to the start of a record, guards included as
-// negative or past-the-end offsets) whose content differs from a snapshot.
+// A record's bytes with its guards, as Snap takes them. Changed lists the
+// byte offsets that differ from one (relative to the start of the record, the
+// guards' as negative or past-the-end offsets).
 using Snapshot = std::vector<std::uint8_t>;
 
 struct FaultPlan {
@@ -249,7 +251,8 @@ private:
     friend struct Installer;
 };
 
-// The count and the array reference kept in an array object's host words.
-inline constexpr std::size_t kArrayHeaderBytes = 0x14;
+// An array object's host words (its reference count among them) before its
+// elements.
+inline constexpr std::size_t kArrayHeaderBytes = array_at::kElements;
 
 }  // namespace sim

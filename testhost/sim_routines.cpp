@@ -92,31 +92,33 @@ HOST_MEMBER void NativeInit(IFunction* fn, const char* name, const char* classNa
     std::uint8_t* o = Bytes(fn);
     const char* n = H().Intern(name);
     const char* c = H().Intern(className);
-    auto* params = static_cast<std::uint32_t*>(H().Allocate(8 * (count ? count : 1), Host::Requester::kHost));
+    namespace at = function_at;
+    auto* params = static_cast<std::uint8_t*>(
+        H().Allocate(at::kParamEntrySize * (count ? count : 1), Host::Requester::kHost));
     for (std::uint32_t i = 0; i < count; ++i) {
-        params[2 * i] = 0x9A900000u + i;
-        params[2 * i + 1] = 0xEEEEEEEE;  // the plugin writes each type
+        PutU32(params, at::kParamEntrySize * i, 0x9A900000u + i);
+        PutU32(params, at::kParamEntrySize * i + at::kParamType, 0xEEEEEEEE);  // the plugin writes each type
     }
     const std::uint16_t count16 = static_cast<std::uint16_t>(count);
     const std::uint16_t half1C = 0xB1B1, half22 = 0xC2C2;
-    std::memcpy(o + 0x04, &kHostWord04, 4);
-    std::memcpy(o + 0x08, &n, 4);
-    std::memcpy(o + 0x0C, &c, 4);
-    std::memcpy(o + 0x18, &params, 4);
-    std::memcpy(o + 0x1C, &half1C, 2);
-    std::memcpy(o + 0x1E, &count16, 2);
-    o[0x20] = static_cast<std::uint8_t>(isGlobal);
-    std::memcpy(o + 0x22, &half22, 2);
-    std::memcpy(o + 0x24, &kReservedWord24, 4);
+    PutU32(o, at::kHostWord04, kHostWord04);
+    PutPtr(o, at::kName, n);
+    PutPtr(o, at::kClassName, c);
+    PutPtr(o, at::kParams, params);
+    std::memcpy(o + at::kHostHalf1C, &half1C, 2);
+    std::memcpy(o + at::kParamCount, &count16, 2);
+    o[at::kIsGlobal] = static_cast<std::uint8_t>(isGlobal);
+    std::memcpy(o + at::kHostHalf22, &half22, 2);
+    PutU32(o, at::kReservedWord, kReservedWord24);
 }
 HOST_MEMBER void NativeRelease(IFunction* fn) {
     H().LogCall("HostNativeFunctionRelease", {A(fn)});
+    namespace at = function_at;
     std::uint8_t* o = Bytes(fn);
-    void* params = nullptr;
-    std::memcpy(&params, o + 0x18, 4);
-    H().Free(params);
-    std::memset(o + 0x08, 0, 8);
-    std::memset(o + 0x18, 0, 4);
+    H().Free(Ptr(o, at::kParams));
+    PutU32(o, at::kName, 0);
+    PutU32(o, at::kClassName, 0);
+    PutU32(o, at::kParams, 0);
 }
 HOST_MEMBER std::uint32_t EntryA(IFunction* fn, std::uint32_t a, std::uint32_t b, std::uint32_t c) {
     H().LogCall("HostNativeEntryA", {A(fn), a, b, c});

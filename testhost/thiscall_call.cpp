@@ -1,3 +1,6 @@
+// Calls into thiscall routines and virtual slots as the host makes them,
+// with a check of the stack pointer after each.
+
 #include "testhost/thiscall_call.h"
 
 #include <string>
