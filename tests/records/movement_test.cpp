@@ -63,7 +63,7 @@ TEST_F(Movement, CastsTheFormToTheMovementTypeClass) {
     }
 }
 
-// Row r, column c is the float at +0x18 + 8r + 4c of the cast's answer, for
+// Row r, column c is float 2r + c of the table in the cast's answer, for
 // the eleven floats of the table; the form itself is never read or written.
 TEST_F(Movement, ElementsLieInTheCastsTable) {
     struct Case {
