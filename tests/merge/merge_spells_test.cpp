@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "testhost/fixture.h"
@@ -514,6 +515,102 @@ TEST_F(MergeSpells, NullMagicEffectsMergePlainly) {
     EXPECT_EQ(Ptr(EntryOf(target, 0), kEffect), nullptr);
     EXPECT_EQ(F32(EntryOf(target, 0), kMagnitude), 40.0f);  // the extra factor applies
     EXPECT_EQ(F32(EntryOf(target, 1), kMagnitude), 12.0f);
+}
+
+// ---------------------------------------------------------------- a source that changes
+
+TEST_F(MergeSpells, ASourceThatChangesBetweenItsTwoReadsNeverWritesPastTheCheckedEntries) {
+    // Source a has 2 effects and b has 1 when the room is checked, so the
+    // target's first 3 entries may be written and its 4th never. Every merged
+    // effect has code 20, so the result counts the merged effects.
+    auto Source = [&](std::uint32_t listed, std::uint32_t count, float firstMagnitude) {
+        std::vector<std::uint8_t*> entries;
+        for (std::uint32_t i = 0; i < listed; ++i)
+            entries.push_back(NewEntry({.magnitude = firstMagnitude + static_cast<float>(i),
+                                        .effect = Effect({.code44 = 20})}));
+        std::uint8_t* s = Spell(entries);
+        PutU32(s, kEffectCount, count);
+        return s;
+    };
+    struct Case {
+        const char* name;
+        int changed;   // 0: a, 1: b
+        int answer;    // what its second resolution does
+        std::uint32_t newCount;
+        std::vector<float> merged;  // the magnitudes the target's entries get, in order
+    };
+    enum { kNone, kOther, kCount, kTarget, kAll };
+    const std::vector<Case> cases = {
+        {"unchanged", 0, -1, 0, {100, 101, 200}},
+        {"a reads as None", 0, kNone, 0, {200}},
+        {"b reads as None", 1, kNone, 0, {100, 101}},
+        {"every source reads as None", 0, kAll, 0, {}},
+        {"a reads as another spell with more effects", 0, kOther, 0, {300, 301, 302}},
+        {"b reads as another spell with more effects", 1, kOther, 0, {100, 101, 300}},
+        {"a reads as the target", 0, kTarget, 0, {200}},
+        {"a's count grew", 0, kCount, 4, {100, 101, 102}},
+        {"a's count grew past 32 bits of room", 0, kCount, 0xFFFFFFFFu, {100, 101, 102}},
+        {"b's count grew", 1, kCount, 3, {100, 101, 200}},
+        {"a's count shrank", 0, kCount, 1, {100, 200}},
+        {"a's count shrank to 0", 0, kCount, 0, {200}},
+    };
+    std::vector<std::string> unchangedCalls;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::uint8_t* a = Source(4, 2, 100);
+        std::uint8_t* b = Source(3, 1, 200);
+        std::uint8_t* other = Source(4, 4, 300);
+        std::uint8_t* target = Target(4);
+        std::uint8_t* changed = c.changed == 0 ? a : b;
+        ScriptValue args[] = {Obj(target), host.SpellArrayCell({a, b}), host.FloatArrayCell({1, 1}),
+                              host.FloatArrayCell({1, 1}), host.FloatArrayCell({1, 1})};
+        std::function<void*(void*)> answer = [&](void* usual) -> void* {
+            switch (c.answer) {
+                case kNone: case kAll: return nullptr;
+                case kOther: return other;
+                case kTarget: return target;
+                case kCount: PutU32(changed, kEffectCount, c.newCount); return usual;
+            }
+            return usual;
+        };
+        if (c.answer >= 0) host.Faults().resolutions.push_back({host.HandleOf(changed), 1, answer});
+        if (c.answer == kAll) host.Faults().resolutions.push_back({host.HandleOf(b), 1, answer});
+        SnapAll();
+        host.ClearCalls();
+
+        const std::uint32_t k = static_cast<std::uint32_t>(c.merged.size());
+        EXPECT_EQ(Merge(args[0], args[1], args[2], args[3], args[4], 1.0f), k == 1 ? 1u : k);
+        EXPECT_EQ(U32(target, kMagicka), 5 * k);
+        for (std::uint32_t i = 0; i < k; ++i) EXPECT_EQ(F32(EntryOf(target, i), kMagnitude), c.merged[i]) << i;
+
+        // The host saw the same calls as for unchanged sources.
+        std::vector<std::string> calls;
+        for (const sim::Call& call : host.Calls()) calls.push_back(call.routine);
+        if (c.answer < 0) unchangedCalls = calls;
+        EXPECT_EQ(calls, unchangedCalls);
+
+        // Only the target's merged entries and written fields changed, and the
+        // count the test itself changed.
+        for (std::size_t r = 0; r < records_.size(); ++r) {
+            const std::vector<long> diff = host.Changed(records_[r], snaps_[r]);
+            if (diff.empty()) continue;
+            std::vector<long> unexpected;
+            for (long offset : diff) {
+                bool allowed = false;
+                if (records_[r] == target) {
+                    for (std::uint32_t w : {kFlagWord, kMagicka, kSpellType, kCastTime, kCastingType, kDelivery, kPerk})
+                        allowed |= offset >= static_cast<long>(w) && offset < static_cast<long>(w + 4);
+                }
+                for (std::uint32_t i = 0; i < k; ++i) allowed |= records_[r] == EntryOf(target, i);
+                if (c.answer == kCount && records_[r] == changed)
+                    allowed |= offset >= static_cast<long>(kEffectCount) && offset < static_cast<long>(kEffectCount + 4);
+                if (!allowed) unexpected.push_back(offset);
+            }
+            EXPECT_EQ(unexpected, std::vector<long>{}) << "record " << r;
+        }
+        host.Faults().resolutions.clear();
+        host.Faults().resolutionsSeen.clear();
+    }
 }
 
 // ---------------------------------------------------------------- host calls
