@@ -1,7 +1,7 @@
 // MergeSpells as a script calls it: spells, effect entries and magic effects
 // are built at raw offsets, the results are read back at raw offsets, and the
-// expected numbers follow the merge rules directly (double products, float
-// where a value is stored, the cost power with the float value of 1.1).
+// expected numbers are written out (double products, float where a value is
+// stored, the cost power with the float value of 1.1).
 
 #include <algorithm>
 #include <bit>
@@ -30,13 +30,6 @@ constexpr std::uint32_t kSpellForm = form_code::kSpell, kLightType = form_code::
 constexpr std::uint32_t kMinus4 = 0xFFFFFFFCu, kMinus3 = 0xFFFFFFFDu, kUnset = 0xFFFFFFFFu;
 
 std::uint32_t Bits(float f) { return std::bit_cast<std::uint32_t>(f); }
-
-// The rules' arithmetic, written out independently.
-float Power(double x) { return static_cast<float>(std::pow(x, static_cast<double>(1.1f))); }
-std::uint32_t Truncate(double x) {
-    if (!(x > -9223372036854775808.0 && x < 9223372036854775808.0)) return 0;
-    return static_cast<std::uint32_t>(static_cast<std::int64_t>(x));
-}
 
 struct MagicEffect {
     std::uint32_t flags08 = 0, flags38 = 0, code44 = 0, code78 = 0, code88 = 0;
@@ -241,47 +234,66 @@ TEST_F(MergeSpells, RefusalsWriteNothing) {
 
 // ---------------------------------------------------------------- one effect, by the rules
 
+// One effect per case; the expected values are the rules worked out by hand
+// with the exact power P (1.5620696544647217 for 1.5, 2.1435470581054688 for
+// 2, 3.348369598388672 for 3, 0.46651649475097656 for 0.5). kNaN: the cost
+// is not a number.
+constexpr double kNaN = -1e300;
+struct OneEffectCase {
+    const char* name;
+    Entry source;  // defaults: magnitude 10, duration 30, cost 5
+    MagicEffect effect;
+    bool nullEffect;
+    float m, d, c, extra;
+    float magnitude;
+    std::uint32_t duration;
+    double cost;
+    std::uint32_t magicka;
+};
+const MagicEffect kPass{.code88 = 1};
+const OneEffectCase kOneEffectCases[] = {
+    // P(0.5) * (P(3) * 5) * 1.25
+    {"per the factors", {}, kPass, false, 3.0f, 0.5f, 1.25f, 1.0f, 30.0f, 15, 9.762935638427734, 10},
+    // P(2) * 5, the magnitude factor left out
+    {"magnitude outside cost", {}, {.flags08 = 0x400, .code88 = 1}, false, 3, 2, 1, 1, 30.0f, 60, 10.717735290527344, 11},
+    // P(3) * 5 * 2
+    {"duration outside cost", {}, {.flags08 = 0x200, .code88 = 1}, false, 3, 2, 1, 2, 60.0f, 60, 33.48369598388672, 33},
+    {"both outside cost", {}, {.flags08 = 0x600, .code88 = 1}, false, 3, 2, 1.5f, 2, 30.0f, 60, 7.5, 8},
+    // P(2) * (P(3) * 5) * 2
+    {"other flag bits ignored", {}, {.flags08 = ~0x600u, .code88 = 1}, false, 3, 2, 1, 2, 60.0f, 60, 71.77388000488281, 72},
+    {"zero magnitude", {.magnitude = 0.0f}, kPass, false, 3, 2, 1, 2, 0.0f, 60, 10.717735290527344, 11},
+    {"zero magnitude factor", {}, kPass, false, 0, 2, 1, 2, 0.0f, 60, 10.717735290527344, 11},
+    // P(3) * 5
+    {"zero duration stays zero", {.duration = 0}, kPass, false, 3, 7, 1, 1, 30.0f, 0, 16.74184799194336, 17},
+    // 7 * 1.5 = 10.5 truncates to 10; P(1.5) * 5
+    {"duration truncated", {.duration = 7}, kPass, false, 1, 1.5f, 1, 1, 10.0f, 10, 7.8103485107421875, 8},
+    {"duration factor below one gives zero", {.duration = 3}, kPass, false, 1, 0.25f, 1, 1, 10.0f, 0, 5.0, 5},
+    // -2.6 + 0.5 truncates to -2
+    {"negative cost rounds toward zero", {.cost = -2.6f}, kPass, false, 1, 1, 1, 1, 10.0f, 30, -2.5999999046325684,
+     0xFFFFFFFEu},
+    {"negative magnitude factor gives NaN cost", {}, kPass, false, -2, 1.5f, 1, 1, -20.0f, 45, kNaN, 0},
+    // 30 * -1.5 = -45, kept as its 32-bit pattern
+    {"negative duration factor", {}, kPass, false, 2, -1.5f, 1, 1, 20.0f, 0xFFFFFFD3u, kNaN, 0},
+    {"half cost rounds up", {.cost = 2.5f}, kPass, false, 1, 1, 1, 1, 10.0f, 30, 2.5, 3},
+    {"extra factor skipped at zero magnitude", {.magnitude = 0.0f}, kPass, false, 1, 1, 1, 3, 0.0f, 30, 5.0, 5},
+    // the order of AppliesExtraFactor's tests
+    {"code 88 not 1", {}, {.code88 = 0}, false, 1, 1, 1, 2, 10.0f, 30, 5.0, 5},
+    {"code 88 before flag 2", {}, {.flags38 = 0x2, .code78 = 4, .code88 = 2}, false, 1, 1, 1, 2, 10.0f, 30, 5.0, 5},
+    {"flag 2 clear, code 78 ignored", {}, {.flags38 = ~0x2u, .code78 = 3, .code88 = 1}, false, 1, 1, 1, 2, 20.0f, 30,
+     10.0, 10},
+    {"flag 2, code 78 = 0", {}, {.flags38 = 0x2, .code78 = 0, .code88 = 1}, false, 1, 1, 1, 2, 20.0f, 30, 10.0, 10},
+    {"flag 2, code 78 = 4", {}, {.flags38 = 0x2, .code78 = 4, .code88 = 1}, false, 1, 1, 1, 2, 20.0f, 30, 10.0, 10},
+    {"flag 2, code 78 = 5", {}, {.flags38 = 0x2, .code78 = 5, .code88 = 1}, false, 1, 1, 1, 2, 20.0f, 30, 10.0, 10},
+    {"flag 2, code 78 = 34", {}, {.flags38 = 0x2, .code78 = 34, .code88 = 1}, false, 1, 1, 1, 2, 20.0f, 30, 10.0, 10},
+    {"flag 2, code 78 = 3", {}, {.flags38 = 0x2, .code78 = 3, .code88 = 1}, false, 1, 1, 1, 2, 10.0f, 30, 5.0, 5},
+    {"flag 2, code 78 = 33", {}, {.flags38 = 0x2, .code78 = 33, .code88 = 1}, false, 1, 1, 1, 2, 10.0f, 30, 5.0, 5},
+    {"flag 2, code 78 = 35", {}, {.flags38 = 0x2, .code78 = 35, .code88 = 1}, false, 1, 1, 1, 2, 10.0f, 30, 5.0, 5},
+    // P(0.5) * (P(3) * 5) * 2
+    {"no magic effect", {}, {}, true, 3, 0.5f, 1, 2, 60.0f, 15, 15.620696067810059, 16},
+};
+
 TEST_F(MergeSpells, OneEffectFollowsTheCostRules) {
-    struct Case {
-        const char* name;
-        Entry source;
-        MagicEffect effect;
-        bool nullEffect;
-        float m, d, c, extra;
-        bool extraApplies;  // what AppliesExtraFactor answers for the effect
-    };
-    // Defaults: magnitude 10, duration 30, cost 5; the magic effect passes.
-    const MagicEffect pass{.code88 = 1};
-    const Case cases[] = {
-        {"per the factors", {}, pass, false, 3.0f, 0.5f, 1.25f, 1.0f, true},
-        {"magnitude outside cost", {}, {.flags08 = 0x400, .code88 = 1}, false, 3.0f, 2.0f, 1.0f, 1.0f, true},
-        {"duration outside cost", {}, {.flags08 = 0x200, .code88 = 1}, false, 3.0f, 2.0f, 1.0f, 2.0f, true},
-        {"both outside cost", {}, {.flags08 = 0x600, .code88 = 1}, false, 3.0f, 2.0f, 1.5f, 2.0f, true},
-        {"other flag bits ignored", {}, {.flags08 = ~0x600u, .code88 = 1}, false, 3.0f, 2.0f, 1.0f, 2.0f, true},
-        {"zero magnitude", {.magnitude = 0.0f}, pass, false, 3.0f, 2.0f, 1.0f, 2.0f, true},
-        {"zero magnitude factor", {}, pass, false, 0.0f, 2.0f, 1.0f, 2.0f, true},
-        {"zero duration stays zero", {.duration = 0}, pass, false, 3.0f, 7.0f, 1.0f, 1.0f, true},
-        {"duration truncated", {.duration = 7}, pass, false, 1.0f, 1.5f, 1.0f, 1.0f, true},
-        {"duration factor below one gives zero", {.duration = 3}, pass, false, 1.0f, 0.25f, 1.0f, 1.0f, true},
-        {"negative cost rounds toward zero", {.cost = -2.6f}, pass, false, 1.0f, 1.0f, 1.0f, 1.0f, true},
-        {"negative magnitude factor gives NaN cost", {}, pass, false, -2.0f, 1.5f, 1.0f, 1.0f, true},
-        {"negative duration factor", {}, pass, false, 2.0f, -1.5f, 1.0f, 1.0f, true},
-        {"half cost rounds up", {.cost = 2.5f}, pass, false, 1.0f, 1.0f, 1.0f, 1.0f, true},
-        {"extra factor skipped at zero magnitude", {.magnitude = 0.0f}, pass, false, 1.0f, 1.0f, 1.0f, 3.0f, true},
-        // the order of AppliesExtraFactor's tests
-        {"code 88 not 1", {}, {.code88 = 0}, false, 1.0f, 1.0f, 1.0f, 2.0f, false},
-        {"code 88 before flag 2", {}, {.flags38 = 0x2, .code78 = 4, .code88 = 2}, false, 1.0f, 1.0f, 1.0f, 2.0f, false},
-        {"flag 2 clear, code 78 ignored", {}, {.flags38 = ~0x2u, .code78 = 3, .code88 = 1}, false, 1, 1, 1, 2, true},
-        {"flag 2, code 78 = 0", {}, {.flags38 = 0x2, .code78 = 0, .code88 = 1}, false, 1, 1, 1, 2, true},
-        {"flag 2, code 78 = 4", {}, {.flags38 = 0x2, .code78 = 4, .code88 = 1}, false, 1, 1, 1, 2, true},
-        {"flag 2, code 78 = 5", {}, {.flags38 = 0x2, .code78 = 5, .code88 = 1}, false, 1, 1, 1, 2, true},
-        {"flag 2, code 78 = 34", {}, {.flags38 = 0x2, .code78 = 34, .code88 = 1}, false, 1, 1, 1, 2, true},
-        {"flag 2, code 78 = 3", {}, {.flags38 = 0x2, .code78 = 3, .code88 = 1}, false, 1, 1, 1, 2, false},
-        {"flag 2, code 78 = 33", {}, {.flags38 = 0x2, .code78 = 33, .code88 = 1}, false, 1, 1, 1, 2, false},
-        {"flag 2, code 78 = 35", {}, {.flags38 = 0x2, .code78 = 35, .code88 = 1}, false, 1, 1, 1, 2, false},
-        {"no magic effect", {}, {}, true, 3.0f, 0.5f, 1.0f, 2.0f, true},
-    };
-    for (const Case& c : cases) {
+    for (const OneEffectCase& c : kOneEffectCases) {
         SCOPED_TRACE(c.name);
         Entry e = c.source;
         e.effect = c.nullEffect ? nullptr : Effect(c.effect);
@@ -289,22 +301,15 @@ TEST_F(MergeSpells, OneEffectFollowsTheCostRules) {
         std::uint8_t* target = Target(1);
         EXPECT_EQ(Merge(target, {source}, {c.m}, {c.d}, {c.c}, c.extra), 1u);
 
-        const std::uint32_t flags = c.nullEffect ? 0 : c.effect.flags08;
-        float magnitude = static_cast<float>(static_cast<double>(c.m) * e.magnitude);
-        const double pm = (magnitude == 0.0f || (flags & 0x400)) ? 1.0 : c.m;
-        const std::uint32_t duration = Truncate(static_cast<double>(e.duration) * c.d);
-        const double pd = (duration == 0 || (flags & 0x200)) ? 1.0 : c.d;
-        float cost = static_cast<float>(static_cast<double>(Power(pd)) * (static_cast<double>(Power(pm)) * e.cost) *
-                                        static_cast<double>(c.c));
-        if (c.extraApplies && magnitude != 0.0f && !(flags & 0x400)) {
-            magnitude = static_cast<float>(static_cast<double>(magnitude) * c.extra);
-            cost = static_cast<float>(static_cast<double>(cost) * c.extra);
-        }
         const std::uint8_t* t = EntryOf(target, 0);
-        EXPECT_EQ(U32(t, kMagnitude), Bits(magnitude)) << F32(t, kMagnitude) << " want " << magnitude;
-        EXPECT_EQ(U32(t, kDuration), duration);
-        EXPECT_EQ(U32(t, kCost), Bits(cost)) << F32(t, kCost) << " want " << cost;
-        EXPECT_EQ(U32(target, kMagicka), Truncate(static_cast<double>(cost) + 0.5));
+        EXPECT_EQ(U32(t, kMagnitude), Bits(c.magnitude)) << F32(t, kMagnitude);
+        EXPECT_EQ(U32(t, kDuration), c.duration);
+        if (c.cost == kNaN) {
+            EXPECT_TRUE(std::isnan(F32(t, kCost))) << F32(t, kCost);
+        } else {
+            EXPECT_EQ(U32(t, kCost), Bits(static_cast<float>(c.cost))) << F32(t, kCost);
+        }
+        EXPECT_EQ(U32(target, kMagicka), c.magicka);
         EXPECT_EQ(Ptr(t, kEffect), e.effect);
         EXPECT_EQ(U32(t, kArea), e.area);
         EXPECT_EQ(U32(t, kCarried), e.carried);
@@ -312,7 +317,7 @@ TEST_F(MergeSpells, OneEffectFollowsTheCostRules) {
 }
 
 TEST_F(MergeSpells, EdgeCostsLandAsStated) {
-    // Literal spot checks of rows above, so the model cannot hide a shared slip.
+    // The stated edge costs, each in a call of its own.
     std::uint8_t* pass = Effect({.code88 = 1});
     std::uint8_t* negative = Spell({NewEntry({.effect = pass, .cost = -2.6f})});
     std::uint8_t* t1 = Target(1);
@@ -345,26 +350,27 @@ TEST_F(MergeSpells, EachSourceUsesItsOwnFactors) {
     PutF32(spare, kCost, 1000.0f);
     const Snapshot spareBefore = host.Snap(spare);
 
-    const float m[] = {2.0f, 3.0f}, d[] = {1.5f, 0.5f}, c[] = {1.0f, 2.0f};
-    EXPECT_EQ(Merge(target, {a, b}, {m[0], m[1]}, {d[0], d[1]}, {c[0], c[1]}, 1.0f), 1u);
+    EXPECT_EQ(Merge(target, {a, b}, {2.0f, 3.0f}, {1.5f, 0.5f}, {1.0f, 2.0f}, 1.0f), 1u);
 
-    const std::uint8_t* sources[] = {a, a, b, b};
-    std::uint32_t magicka = 0;
+    // a: P(1.5) * (P(2) * cost); b: P(0.5) * (P(3) * cost) * 2
+    struct Want {
+        float magnitude;
+        std::uint32_t duration;
+        double cost;
+    };
+    const Want want[] = {{20.0f, 45, 16.741849899291992},
+                         {8.0f, 12, 10.045109748840332},
+                         {18.0f, 6, 6.248278617858887},
+                         {3.0f, 20, 21.868974685668945}};
     for (std::uint32_t p = 0; p < 4; ++p) {
         SCOPED_TRACE(p);
-        const std::uint32_t q = p / 2;
-        const std::uint8_t* s = EntryOf(sources[p], p % 2);
         const std::uint8_t* t = EntryOf(target, p);
-        const float magnitude = static_cast<float>(static_cast<double>(m[q]) * F32(s, kMagnitude));
-        const std::uint32_t duration = Truncate(static_cast<double>(U32(s, kDuration)) * d[q]);
-        const float cost = static_cast<float>(static_cast<double>(Power(d[q])) *
-                                              (static_cast<double>(Power(m[q])) * F32(s, kCost)) * c[q]);
-        EXPECT_EQ(U32(t, kMagnitude), Bits(magnitude));
-        EXPECT_EQ(U32(t, kDuration), duration);
-        EXPECT_EQ(U32(t, kCost), Bits(cost));
+        EXPECT_EQ(U32(t, kMagnitude), Bits(want[p].magnitude));
+        EXPECT_EQ(U32(t, kDuration), want[p].duration);
+        EXPECT_EQ(U32(t, kCost), Bits(static_cast<float>(want[p].cost))) << F32(t, kCost);
         EXPECT_EQ(U32(t, kArea), p + 1);
-        magicka += Truncate(static_cast<double>(cost) + 0.5);
     }
+    const std::uint32_t magicka = 17 + 10 + 6 + 22;
     EXPECT_EQ(U32(target, kMagicka), magicka);  // entry 4 not counted
     EXPECT_EQ(host.Changed(spare, spareBefore), std::vector<long>{});
 }
