@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "platform/fp_state.h"
 #include "platform/interlocked.h"
 
 // Numbers follow the game's own arithmetic bit for bit: products and sums in
@@ -101,6 +102,8 @@ bool AppliesExtraFactor(const EffectSetting* effect) {
 
 UInt32 MergeSpells(StaticFunctionTag*, SpellItem* target, VMArray<SpellItem*> sources, VMArray<float> magnitudeFactors,
                    VMArray<float> durationFactors, VMArray<float> costFactors, float extraFactor) {
+    // The same bits whatever the calling thread's floating-point state.
+    const FixedFloatingPoint fixedState;
     const UInt32 sourceCount = sources.ElementCount();
     if (!target || sourceCount == 0 || magnitudeFactors.ElementCount() != sourceCount ||
         durationFactors.ElementCount() != sourceCount || costFactors.ElementCount() != sourceCount) {
