@@ -9,8 +9,9 @@
 // or 53-bit x87 precision. Within the scope of a FixedFloatingPoint the x87
 // computes at 64-bit precision, rounding to nearest, all exceptions masked,
 // and MXCSR holds its power-on value (round to nearest, no flush-to-zero, no
-// denormals-are-zero, all exceptions masked). Leaving the scope restores the
-// x87 environment (control word and exception flags) and MXCSR exactly.
+// denormals-are-zero, all exceptions masked). Leaving the scope gives back
+// MXCSR, the x87 control word and the x87 exception flags as they were: a
+// flag raised meanwhile is not left for the thread to trap on later.
 
 #include <cstdint>
 
@@ -20,11 +21,10 @@ public:
     static constexpr std::uint32_t kMxcsr = 0x1F80;           // nearest, all masked, no FTZ/DAZ
 
     FixedFloatingPoint() {
-        // fnstenv saves the control, status and tag words and masks every
-        // x87 exception; precision and rounding are set by the fldcw after it.
-        __asm__ volatile("fnstenv %0\n\t"
-                         "fldcw %1"
-                         : "=m"(x87_)
+        __asm__ volatile("fnstcw %0\n\t"
+                         "fnstsw %1\n\t"
+                         "fldcw %2"
+                         : "=m"(control_), "=m"(status_)
                          : "m"(kX87ControlWord)
                          : "memory");
         __asm__ volatile("stmxcsr %0\n\t"
@@ -34,15 +34,34 @@ public:
                          : "memory");
     }
     ~FixedFloatingPoint() {
-        // The exception flags raised meanwhile go with the restored status
-        // word, so a thread with an exception unmasked does not trap later.
         __asm__ volatile("ldmxcsr %0" : : "m"(mxcsr_) : "memory");
-        __asm__ volatile("fldenv %0" : : "m"(x87_) : "memory");
+        std::uint16_t status;
+        __asm__ volatile("fnstsw %0" : "=m"(status) : : "memory");
+        // Usually the thread's own sticky flags already hold every flag the
+        // arithmetic raised, and only the control word needs loading.
+        if ((status & ~status_ & kExceptionFlags) != 0) PutBackExceptionFlags();
+        __asm__ volatile("fldcw %0" : : "m"(control_) : "memory");
     }
     FixedFloatingPoint(const FixedFloatingPoint&) = delete;
     FixedFloatingPoint& operator=(const FixedFloatingPoint&) = delete;
 
 private:
-    std::uint8_t x87_[28];  // the 32-bit protected-mode environment
+    static constexpr std::uint16_t kExceptionFlags = 0x3F;
+
+    void PutBackExceptionFlags() const {
+        if ((status_ & kExceptionFlags) == 0) {
+            __asm__ volatile("fnclex" : : : "memory");
+            return;
+        }
+        // The thread had flags of its own: its status word goes back whole
+        // through the environment (control word at byte 0, status at byte 4).
+        std::uint16_t environment[14];
+        __asm__ volatile("fnstenv %0" : "=m"(environment) : : "memory");
+        environment[2] = status_;
+        __asm__ volatile("fldenv %0" : : "m"(environment) : "memory");
+    }
+
+    std::uint16_t control_;
+    std::uint16_t status_;
     std::uint32_t mxcsr_;
 };

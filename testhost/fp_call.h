@@ -15,7 +15,7 @@ namespace sim {
 struct FpState {
     std::uint16_t x87Control = 0x037F;  // the state the test programs start in
     std::uint32_t mxcsr = 0x1F80;
-    std::uint16_t x87Flags = 0;  // the x87 exception flags (status word bits 0-5); read only
+    std::uint16_t x87Flags = 0;  // the x87 exception flags (status word bits 0-5)
     bool operator==(const FpState&) const = default;
 };
 
@@ -37,20 +37,28 @@ inline FpState ReadFpState() {
     return s;
 }
 
-// Clears the x87 exception flags first, so an unmasked exception is not left
-// pending.
+// The flags are set while every x87 exception is masked; a flag whose
+// exception the control word unmasks would trap at the next x87 instruction.
 inline void SetFpState(const FpState& s) {
+    std::uint16_t environment[14];  // control word at byte 0, status word at byte 4
     __asm__ volatile("fnclex\n\t"
-                     "fldcw %0\n\t"
-                     "ldmxcsr %1"
+                     "fnstenv %0"
+                     : "=m"(environment)
                      :
-                     : "m"(s.x87Control), "m"(s.mxcsr)
+                     : "memory");
+    environment[0] |= 0x3F;  // the control word the call left may unmask a flag being set
+    environment[2] = static_cast<std::uint16_t>((environment[2] & ~0x3F) | (s.x87Flags & 0x3F));
+    __asm__ volatile("fldenv %0\n\t"
+                     "fldcw %1\n\t"
+                     "ldmxcsr %2"
+                     :
+                     : "m"(environment), "m"(s.x87Control), "m"(s.mxcsr)
                      : "memory");
 }
 
 struct FpCall {
     Host::DispatchResult dispatch;
-    FpState before;  // as set, the x87 flags clear
+    FpState before;  // as set
     FpState after;   // as the call left it
 };
 
@@ -60,7 +68,6 @@ inline FpCall DispatchInFpState(Host& host, IFunction* function, std::vector<Scr
                                 ScriptValue initialResult = Host::NoneCell()) {
     const FpState own = ReadFpState();
     FpCall out;
-    state.x87Flags = 0;
     out.before = state;
     SetFpState(state);
     out.dispatch = host.Dispatch(function, std::move(args), initialResult);

@@ -34,8 +34,8 @@ struct ThreadState {
     bool needsArgumentsOffX87 = false;
 };
 // x87 control word: precision in bits 8-9, rounding in bits 10-11, masks in
-// bits 0-5. MXCSR: masks in bits 7-12, rounding in bits 13-14, DAZ bit 6,
-// FTZ bit 15.
+// bits 0-5; the x87 exception flags are status word bits 0-5. MXCSR: flags in
+// bits 0-5, DAZ bit 6, masks in bits 7-12, rounding in bits 13-14, FTZ bit 15.
 const ThreadState kStates[] = {
     {"the test programs' own (x87 64-bit)", {.x87Control = 0x037F, .mxcsr = 0x1F80}},
     {"x87 53-bit precision", {.x87Control = 0x027F, .mxcsr = 0x1F80}},
@@ -51,6 +51,11 @@ const ThreadState kStates[] = {
     {"MXCSR flush-to-zero and denormals-are-zero", {.x87Control = 0x037F, .mxcsr = 0x9FC0}},
     {"MXCSR every exception unmasked", {.x87Control = 0x037F, .mxcsr = 0x0000}},
     {"x87 24-bit rounding up, MXCSR rounding up with FTZ and DAZ", {.x87Control = 0x087F, .mxcsr = 0xDFC0}},
+    // Sticky exception flags the thread raised before the call stay as they were.
+    {"x87 inexact flag raised before", {.x87Control = 0x037F, .mxcsr = 0x1F80, .x87Flags = 0x20}},
+    {"x87 denormal flag raised before, invalid operation unmasked",
+     {.x87Control = 0x037E, .mxcsr = 0x1F80, .x87Flags = 0x02}},
+    {"MXCSR every flag raised before", {.x87Control = 0x037F, .mxcsr = 0x1FBF}},
 };
 const FpState kOwnState = kStates[0].state;
 
