@@ -12,23 +12,10 @@
 namespace merge_test {
 using namespace sim;
 
-// SpellItem
-constexpr std::uint32_t kEffectList = 0x34, kEffectCount = 0x3C, kFlagWord = 0x40, kMagicka = 0x6C,
-                        kSpellType = 0x74, kCastTime = 0x78, kCastingType = 0x7C, kDelivery = 0x80, kPerk = 0x8C;
-// EffectEntry
-constexpr std::uint32_t kMagnitude = 0x00, kArea = 0x04, kDuration = 0x08, kEffect = 0x0C, kCost = 0x10,
-                        kCarried = 0x14;
-// EffectSetting
-constexpr std::uint32_t kFlags08 = 0x08, kFlags38 = 0x38, kCode44 = 0x44, kCode78 = 0x78, kCode88 = 0x88;
-
-constexpr std::uint32_t kSpellForm = form_code::kSpell, kLightType = form_code::kLight,
-                        kEffectType = form_code::kMagicEffect, kPerkType = form_code::kPerk;
 constexpr std::uint32_t kMinus4 = 0xFFFFFFFCu, kMinus3 = 0xFFFFFFFDu, kUnset = 0xFFFFFFFFu;
 
-inline std::uint32_t Bits(float f) { return std::bit_cast<std::uint32_t>(f); }
-
 struct MagicEffect {
-    std::uint32_t flags08 = 0, flags38 = 0, code44 = 0, code78 = 0, code88 = 0;
+    std::uint32_t costFlags = 0, extraFactorFlags = 0, plainnessCode = 0, extraFactorCode = 0, extraFactorGate = 0;
 };
 struct Entry {
     float magnitude = 10.0f;
@@ -47,47 +34,47 @@ struct SpellProps {
 class MergeSpells : public PluginTest {
 protected:
     std::uint8_t* Effect(MagicEffect e) {
-        std::uint8_t* r = Keep(host.NewForm(kEffectType, 0xF0));
-        PutU32(r, kFlags08, e.flags08);
-        PutU32(r, kFlags38, e.flags38);
-        PutU32(r, kCode44, e.code44);
-        PutU32(r, kCode78, e.code78);
-        PutU32(r, kCode88, e.code88);
+        std::uint8_t* r = Keep(host.NewForm(form_code::kMagicEffect, effect_at::kSize));
+        PutU32(r, effect_at::kCostFlags, e.costFlags);
+        PutU32(r, effect_at::kExtraFactorFlags, e.extraFactorFlags);
+        PutU32(r, effect_at::kPlainnessCode, e.plainnessCode);
+        PutU32(r, effect_at::kExtraFactorCode, e.extraFactorCode);
+        PutU32(r, effect_at::kExtraFactorGate, e.extraFactorGate);
         return r;
     }
     std::uint8_t* NewEntry(Entry e) {
-        std::uint8_t* r = Keep(host.NewBlock(0x18));
-        PutF32(r, kMagnitude, e.magnitude);
-        PutU32(r, kArea, e.area);
-        PutU32(r, kDuration, e.duration);
-        PutPtr(r, kEffect, e.effect);
-        PutF32(r, kCost, e.cost);
-        PutU32(r, kCarried, e.carried);
+        std::uint8_t* r = Keep(host.NewBlock(entry_at::kSize));
+        PutF32(r, entry_at::kMagnitude, e.magnitude);
+        PutU32(r, entry_at::kArea, e.area);
+        PutU32(r, entry_at::kDuration, e.duration);
+        PutPtr(r, entry_at::kEffect, e.effect);
+        PutF32(r, entry_at::kCost, e.cost);
+        PutU32(r, entry_at::kCarried, e.carried);
         return r;
     }
     // A spell whose effect list holds the given entries; fields not named stay canary.
     std::uint8_t* Spell(const std::vector<std::uint8_t*>& entries, SpellProps p = {}) {
-        std::uint8_t* s = Keep(host.NewForm(kSpellForm, 0x98));
+        std::uint8_t* s = Keep(host.NewForm(form_code::kSpell, spell_at::kSize));
         std::uint8_t* list = Keep(host.NewBlock(4 * static_cast<std::uint32_t>(entries.size() + 1)));
         for (std::size_t i = 0; i < entries.size(); ++i) PutPtr(list, static_cast<std::uint32_t>(4 * i), entries[i]);
-        PutPtr(s, kEffectList, list);
-        PutU32(s, kEffectCount, static_cast<std::uint32_t>(entries.size()));
-        PutU32(s, kFlagWord, p.flagWord);
-        PutU32(s, kSpellType, p.type);
-        PutF32(s, kCastTime, p.castTime);
-        PutU32(s, kCastingType, p.castingType);
-        PutU32(s, kDelivery, p.delivery);
-        PutPtr(s, kPerk, p.perk);
+        PutPtr(s, spell_at::kEffectList, list);
+        PutU32(s, spell_at::kEffectCount, static_cast<std::uint32_t>(entries.size()));
+        PutU32(s, spell_at::kMergeFlag, p.flagWord);
+        PutU32(s, spell_at::kSpellType, p.type);
+        PutF32(s, spell_at::kCastTime, p.castTime);
+        PutU32(s, spell_at::kCastType, p.castingType);
+        PutU32(s, spell_at::kDelivery, p.delivery);
+        PutPtr(s, spell_at::kPerk, p.perk);
         return s;
     }
     // A target of n canary entries.
     std::uint8_t* Target(std::size_t n, SpellProps p = {}) {
         std::vector<std::uint8_t*> entries;
-        for (std::size_t i = 0; i < n; ++i) entries.push_back(Keep(host.NewBlock(0x18)));
+        for (std::size_t i = 0; i < n; ++i) entries.push_back(Keep(host.NewBlock(entry_at::kSize)));
         return Spell(entries, p);
     }
     static std::uint8_t* EntryOf(const std::uint8_t* spell, std::uint32_t i) {
-        return static_cast<std::uint8_t*>(Ptr(Ptr(spell, kEffectList), 4 * i));
+        return static_cast<std::uint8_t*>(Ptr(Ptr(spell, spell_at::kEffectList), 4 * i));
     }
 
     std::uint32_t Merge(ScriptValue target, ScriptValue sources, ScriptValue m, ScriptValue d, ScriptValue c,
@@ -133,9 +120,9 @@ struct WorkedCase {
     std::uint32_t magicka;
 };
 inline const WorkedCase kWorkedCases[] = {
-    {"extra factor 1", {.code88 = 0}, 1.0f, 20.0f, 16.741849899291992, 17},
-    {"extra factor 2 on a passing effect", {.code88 = 1}, 2.0f, 40.0f, 33.483699798583984, 33},
-    {"extra factor 2, magnitude outside cost", {.flags08 = 0x400, .code88 = 1}, 2.0f, 20.0f, 7.8103485107421875, 8},
+    {"extra factor 1", {.extraFactorGate = 0}, 1.0f, 20.0f, 16.741849899291992, 17},
+    {"extra factor 2 on a passing effect", {.extraFactorGate = 1}, 2.0f, 40.0f, 33.483699798583984, 33},
+    {"extra factor 2, magnitude outside cost", {.costFlags = effect_at::kMagnitudeOutsideCost, .extraFactorGate = 1}, 2.0f, 20.0f, 7.8103485107421875, 8},
 };
 
 // One effect per case; the expected values are the rules worked out by hand
@@ -154,17 +141,17 @@ struct OneEffectCase {
     double cost;
     std::uint32_t magicka;
 };
-inline const MagicEffect kPass{.code88 = 1};
+inline const MagicEffect kPass{.extraFactorGate = 1};
 inline const OneEffectCase kOneEffectCases[] = {
     // P(0.5) * (P(3) * 5) * 1.25
     {"per the factors", {}, kPass, false, 3.0f, 0.5f, 1.25f, 1.0f, 30.0f, 15, 9.762935638427734, 10},
     // P(2) * 5, the magnitude factor left out
-    {"magnitude outside cost", {}, {.flags08 = 0x400, .code88 = 1}, false, 3, 2, 1, 1, 30.0f, 60, 10.717735290527344, 11},
+    {"magnitude outside cost", {}, {.costFlags = effect_at::kMagnitudeOutsideCost, .extraFactorGate = 1}, false, 3, 2, 1, 1, 30.0f, 60, 10.717735290527344, 11},
     // P(3) * 5 * 2
-    {"duration outside cost", {}, {.flags08 = 0x200, .code88 = 1}, false, 3, 2, 1, 2, 60.0f, 60, 33.48369598388672, 33},
-    {"both outside cost", {}, {.flags08 = 0x600, .code88 = 1}, false, 3, 2, 1.5f, 2, 30.0f, 60, 7.5, 8},
+    {"duration outside cost", {}, {.costFlags = effect_at::kDurationOutsideCost, .extraFactorGate = 1}, false, 3, 2, 1, 2, 60.0f, 60, 33.48369598388672, 33},
+    {"both outside cost", {}, {.costFlags = effect_at::kMagnitudeOutsideCost | effect_at::kDurationOutsideCost, .extraFactorGate = 1}, false, 3, 2, 1.5f, 2, 30.0f, 60, 7.5, 8},
     // P(2) * (P(3) * 5) * 2
-    {"other flag bits ignored", {}, {.flags08 = ~0x600u, .code88 = 1}, false, 3, 2, 1, 2, 60.0f, 60, 71.77388000488281, 72},
+    {"other flag bits ignored", {}, {.costFlags = ~(effect_at::kMagnitudeOutsideCost | effect_at::kDurationOutsideCost), .extraFactorGate = 1}, false, 3, 2, 1, 2, 60.0f, 60, 71.77388000488281, 72},
     {"zero magnitude", {.magnitude = 0.0f}, kPass, false, 3, 2, 1, 2, 0.0f, 60, 10.717735290527344, 11},
     {"zero magnitude factor", {}, kPass, false, 0, 2, 1, 2, 0.0f, 60, 10.717735290527344, 11},
     // P(3) * 5
@@ -181,17 +168,17 @@ inline const OneEffectCase kOneEffectCases[] = {
     {"half cost rounds up", {.cost = 2.5f}, kPass, false, 1, 1, 1, 1, 10.0f, 30, 2.5, 3},
     {"extra factor skipped at zero magnitude", {.magnitude = 0.0f}, kPass, false, 1, 1, 1, 3, 0.0f, 30, 5.0, 5},
     // the order of AppliesExtraFactor's tests
-    {"code 88 not 1", {}, {.code88 = 0}, false, 1, 1, 1, 2, 10.0f, 30, 5.0, 5},
-    {"code 88 before flag 2", {}, {.flags38 = 0x2, .code78 = 4, .code88 = 2}, false, 1, 1, 1, 2, 10.0f, 30, 5.0, 5},
-    {"flag 2 clear, code 78 ignored", {}, {.flags38 = ~0x2u, .code78 = 3, .code88 = 1}, false, 1, 1, 1, 2, 20.0f, 30,
+    {"code 88 not 1", {}, {.extraFactorGate = 0}, false, 1, 1, 1, 2, 10.0f, 30, 5.0, 5},
+    {"code 88 before flag 2", {}, {.extraFactorFlags = 0x2, .extraFactorCode = 4, .extraFactorGate = 2}, false, 1, 1, 1, 2, 10.0f, 30, 5.0, 5},
+    {"flag 2 clear, code 78 ignored", {}, {.extraFactorFlags = ~0x2u, .extraFactorCode = 3, .extraFactorGate = 1}, false, 1, 1, 1, 2, 20.0f, 30,
      10.0, 10},
-    {"flag 2, code 78 = 0", {}, {.flags38 = 0x2, .code78 = 0, .code88 = 1}, false, 1, 1, 1, 2, 20.0f, 30, 10.0, 10},
-    {"flag 2, code 78 = 4", {}, {.flags38 = 0x2, .code78 = 4, .code88 = 1}, false, 1, 1, 1, 2, 20.0f, 30, 10.0, 10},
-    {"flag 2, code 78 = 5", {}, {.flags38 = 0x2, .code78 = 5, .code88 = 1}, false, 1, 1, 1, 2, 20.0f, 30, 10.0, 10},
-    {"flag 2, code 78 = 34", {}, {.flags38 = 0x2, .code78 = 34, .code88 = 1}, false, 1, 1, 1, 2, 20.0f, 30, 10.0, 10},
-    {"flag 2, code 78 = 3", {}, {.flags38 = 0x2, .code78 = 3, .code88 = 1}, false, 1, 1, 1, 2, 10.0f, 30, 5.0, 5},
-    {"flag 2, code 78 = 33", {}, {.flags38 = 0x2, .code78 = 33, .code88 = 1}, false, 1, 1, 1, 2, 10.0f, 30, 5.0, 5},
-    {"flag 2, code 78 = 35", {}, {.flags38 = 0x2, .code78 = 35, .code88 = 1}, false, 1, 1, 1, 2, 10.0f, 30, 5.0, 5},
+    {"flag 2, code 78 = 0", {}, {.extraFactorFlags = 0x2, .extraFactorCode = 0, .extraFactorGate = 1}, false, 1, 1, 1, 2, 20.0f, 30, 10.0, 10},
+    {"flag 2, code 78 = 4", {}, {.extraFactorFlags = 0x2, .extraFactorCode = 4, .extraFactorGate = 1}, false, 1, 1, 1, 2, 20.0f, 30, 10.0, 10},
+    {"flag 2, code 78 = 5", {}, {.extraFactorFlags = 0x2, .extraFactorCode = 5, .extraFactorGate = 1}, false, 1, 1, 1, 2, 20.0f, 30, 10.0, 10},
+    {"flag 2, code 78 = 34", {}, {.extraFactorFlags = 0x2, .extraFactorCode = 34, .extraFactorGate = 1}, false, 1, 1, 1, 2, 20.0f, 30, 10.0, 10},
+    {"flag 2, code 78 = 3", {}, {.extraFactorFlags = 0x2, .extraFactorCode = 3, .extraFactorGate = 1}, false, 1, 1, 1, 2, 10.0f, 30, 5.0, 5},
+    {"flag 2, code 78 = 33", {}, {.extraFactorFlags = 0x2, .extraFactorCode = 33, .extraFactorGate = 1}, false, 1, 1, 1, 2, 10.0f, 30, 5.0, 5},
+    {"flag 2, code 78 = 35", {}, {.extraFactorFlags = 0x2, .extraFactorCode = 35, .extraFactorGate = 1}, false, 1, 1, 1, 2, 10.0f, 30, 5.0, 5},
     // P(0.5) * (P(3) * 5) * 2
     {"no magic effect", {}, {}, true, 3, 0.5f, 1, 2, 60.0f, 15, 15.620696067810059, 16},
 };

@@ -125,8 +125,8 @@ protected:
         EXPECT_EQ(call.after.x87Flags & ~call.after.x87Control & 0x3F, 0);
         Outcome o;
         o.result = call.dispatch.result.payload;
-        o.words.push_back(U32(target, kFlagWord));
-        for (std::uint32_t offset = kMagicka; offset <= kPerk; offset += 4) o.words.push_back(U32(target, offset));
+        o.words.push_back(U32(target, spell_at::kMergeFlag));
+        for (std::uint32_t offset = spell_at::kMagickaCost; offset <= spell_at::kPerk; offset += 4) o.words.push_back(U32(target, offset));
         for (std::uint32_t i = 0; i < n; ++i)
             for (std::uint32_t offset = 0; offset < 0x18; offset += 4) o.words.push_back(U32(EntryOf(target, i), offset));
         return o;
@@ -225,11 +225,11 @@ MergeInput RandomMerge(Draw& draw, int index) {
     const std::uint32_t effects = 1 + draw.Below(4);
     for (std::uint32_t i = 0; i < effects; ++i) {
         const std::uint32_t codes78[] = {0, 3, 4, 5, 34};
-        in.effects.push_back({.flags08 = draw.Bits() & 0x600,
-                              .flags38 = draw.Bits() & 0x2,
-                              .code44 = draw.Below(4) == 0 ? 18 + draw.Below(5) : draw.Below(18),
-                              .code78 = codes78[draw.Below(5)],
-                              .code88 = draw.Below(3) == 0 ? 0u : 1u});
+        in.effects.push_back({.costFlags = draw.Bits() & (effect_at::kMagnitudeOutsideCost | effect_at::kDurationOutsideCost),
+                              .extraFactorFlags = draw.Bits() & 0x2,
+                              .plainnessCode = draw.Below(4) == 0 ? 18 + draw.Below(5) : draw.Below(18),
+                              .extraFactorCode = codes78[draw.Below(5)],
+                              .extraFactorGate = draw.Below(3) == 0 ? 0u : 1u});
     }
     const std::uint32_t sources = 1 + draw.Below(3);
     for (std::uint32_t q = 0; q < sources; ++q) {

@@ -27,13 +27,13 @@ TEST_F(MergeSpells, WorkedExamplesBitForBit) {
         std::uint8_t* target = Target(1);
         EXPECT_EQ(Merge(target, {source}, {2.0f}, {1.5f}, {1.0f}, c.extra), 1u);
         const std::uint8_t* t = EntryOf(target, 0);
-        EXPECT_EQ(U32(t, kMagnitude), Bits(c.magnitude));
-        EXPECT_EQ(U32(t, kDuration), 45u);
-        EXPECT_EQ(U32(t, kArea), 7u);
-        EXPECT_EQ(U32(t, kCarried), 0xABCD1234u);
-        EXPECT_EQ(Ptr(t, kEffect), effect);
-        EXPECT_EQ(U32(t, kCost), Bits(static_cast<float>(c.cost)));
-        EXPECT_EQ(U32(target, kMagicka), c.magicka);
+        EXPECT_EQ(U32(t, entry_at::kMagnitude), Bits(c.magnitude));
+        EXPECT_EQ(U32(t, entry_at::kDuration), 45u);
+        EXPECT_EQ(U32(t, entry_at::kArea), 7u);
+        EXPECT_EQ(U32(t, entry_at::kCarried), 0xABCD1234u);
+        EXPECT_EQ(Ptr(t, entry_at::kEffect), effect);
+        EXPECT_EQ(U32(t, entry_at::kCost), Bits(static_cast<float>(c.cost)));
+        EXPECT_EQ(U32(target, spell_at::kMagickaCost), c.magicka);
     }
 }
 
@@ -44,11 +44,11 @@ TEST_F(MergeSpells, RefusalsWriteNothing) {
     std::uint8_t* source = Spell({NewEntry({.effect = effect})});
     std::uint8_t* empty = Spell({});
     std::uint8_t* target = Target(1);
-    std::uint8_t* light = Keep(host.NewForm(kLightType, 0x100));
+    std::uint8_t* light = Keep(host.NewForm(form_code::kLight, 0x100));
     std::uint8_t* huge1 = Spell({});
     std::uint8_t* huge2 = Spell({});
-    PutU32(huge1, kEffectCount, 0x80000000u);  // never read past the count check
-    PutU32(huge2, kEffectCount, 0x80000000u);
+    PutU32(huge1, spell_at::kEffectCount, 0x80000000u);  // never read past the count check
+    PutU32(huge2, spell_at::kEffectCount, 0x80000000u);
     std::uint8_t* twoEffects = Spell({NewEntry({.effect = effect}), NewEntry({.effect = effect})});
     std::uint8_t* twoMore = Spell({NewEntry({.effect = effect}), NewEntry({.effect = effect})});
     std::uint8_t* target3 = Target(3);
@@ -121,39 +121,39 @@ TEST_F(MergeSpells, OneEffectFollowsTheCostRules) {
         EXPECT_EQ(Merge(target, {source}, {c.m}, {c.d}, {c.c}, c.extra), 1u);
 
         const std::uint8_t* t = EntryOf(target, 0);
-        EXPECT_EQ(U32(t, kMagnitude), Bits(c.magnitude)) << F32(t, kMagnitude);
-        EXPECT_EQ(U32(t, kDuration), c.duration);
+        EXPECT_EQ(U32(t, entry_at::kMagnitude), Bits(c.magnitude)) << F32(t, entry_at::kMagnitude);
+        EXPECT_EQ(U32(t, entry_at::kDuration), c.duration);
         if (c.cost == kNaN) {
-            EXPECT_TRUE(std::isnan(F32(t, kCost))) << F32(t, kCost);
+            EXPECT_TRUE(std::isnan(F32(t, entry_at::kCost))) << F32(t, entry_at::kCost);
         } else {
-            EXPECT_EQ(U32(t, kCost), Bits(static_cast<float>(c.cost))) << F32(t, kCost);
+            EXPECT_EQ(U32(t, entry_at::kCost), Bits(static_cast<float>(c.cost))) << F32(t, entry_at::kCost);
         }
-        EXPECT_EQ(U32(target, kMagicka), c.magicka);
-        EXPECT_EQ(Ptr(t, kEffect), e.effect);
-        EXPECT_EQ(U32(t, kArea), e.area);
-        EXPECT_EQ(U32(t, kCarried), e.carried);
+        EXPECT_EQ(U32(target, spell_at::kMagickaCost), c.magicka);
+        EXPECT_EQ(Ptr(t, entry_at::kEffect), e.effect);
+        EXPECT_EQ(U32(t, entry_at::kArea), e.area);
+        EXPECT_EQ(U32(t, entry_at::kCarried), e.carried);
     }
 }
 
 TEST_F(MergeSpells, EdgeCostsLandAsStated) {
     // The stated edge costs, each in a call of its own.
-    std::uint8_t* pass = Effect({.code88 = 1});
+    std::uint8_t* pass = Effect({.extraFactorGate = 1});
     std::uint8_t* negative = Spell({NewEntry({.effect = pass, .cost = -2.6f})});
     std::uint8_t* t1 = Target(1);
     EXPECT_EQ(Merge(t1, {negative}, {1}, {1}, {1}, 1), 1u);
-    EXPECT_EQ(U32(t1, kMagicka), 0xFFFFFFFEu);  // -2.6 + 0.5 truncates to -2
+    EXPECT_EQ(U32(t1, spell_at::kMagickaCost), 0xFFFFFFFEu);  // -2.6 + 0.5 truncates to -2
 
     std::uint8_t* plain = Spell({NewEntry({.effect = pass})});
     std::uint8_t* t2 = Target(1);
     EXPECT_EQ(Merge(t2, {plain}, {-2}, {1.5f}, {1}, 1), 1u);
-    EXPECT_TRUE(std::isnan(F32(EntryOf(t2, 0), kCost)));
-    EXPECT_EQ(U32(t2, kMagicka), 0u);
+    EXPECT_TRUE(std::isnan(F32(EntryOf(t2, 0), entry_at::kCost)));
+    EXPECT_EQ(U32(t2, spell_at::kMagickaCost), 0u);
 
     std::uint8_t* still = Spell({NewEntry({.duration = 0, .effect = pass})});
     std::uint8_t* t3 = Target(1);
     EXPECT_EQ(Merge(t3, {still}, {1}, {1000}, {1}, 1), 1u);
-    EXPECT_EQ(U32(EntryOf(t3, 0), kDuration), 0u);
-    EXPECT_EQ(U32(EntryOf(t3, 0), kCost), Bits(5.0f));
+    EXPECT_EQ(U32(EntryOf(t3, 0), entry_at::kDuration), 0u);
+    EXPECT_EQ(U32(EntryOf(t3, 0), entry_at::kCost), Bits(5.0f));
 }
 
 // ---------------------------------------------------------------- several sources
@@ -166,7 +166,7 @@ TEST_F(MergeSpells, EachSourceUsesItsOwnFactors) {
                              NewEntry({.magnitude = 1, .area = 4, .duration = 40, .effect = effect, .cost = 7})});
     std::uint8_t* target = Target(5);
     std::uint8_t* spare = EntryOf(target, 4);
-    PutF32(spare, kCost, 1000.0f);
+    PutF32(spare, entry_at::kCost, 1000.0f);
     const Snapshot spareBefore = host.Snap(spare);
 
     EXPECT_EQ(Merge(target, {a, b}, {2.0f, 3.0f}, {1.5f, 0.5f}, {1.0f, 2.0f}, 1.0f), 1u);
@@ -184,13 +184,13 @@ TEST_F(MergeSpells, EachSourceUsesItsOwnFactors) {
     for (std::uint32_t p = 0; p < 4; ++p) {
         SCOPED_TRACE(p);
         const std::uint8_t* t = EntryOf(target, p);
-        EXPECT_EQ(U32(t, kMagnitude), Bits(want[p].magnitude));
-        EXPECT_EQ(U32(t, kDuration), want[p].duration);
-        EXPECT_EQ(U32(t, kCost), Bits(static_cast<float>(want[p].cost))) << F32(t, kCost);
-        EXPECT_EQ(U32(t, kArea), p + 1);
+        EXPECT_EQ(U32(t, entry_at::kMagnitude), Bits(want[p].magnitude));
+        EXPECT_EQ(U32(t, entry_at::kDuration), want[p].duration);
+        EXPECT_EQ(U32(t, entry_at::kCost), Bits(static_cast<float>(want[p].cost))) << F32(t, entry_at::kCost);
+        EXPECT_EQ(U32(t, entry_at::kArea), p + 1);
     }
     const std::uint32_t magicka = 17 + 10 + 6 + 22;
-    EXPECT_EQ(U32(target, kMagicka), magicka);  // entry 4 not counted
+    EXPECT_EQ(U32(target, spell_at::kMagickaCost), magicka);  // entry 4 not counted
     EXPECT_EQ(host.Changed(spare, spareBefore), std::vector<long>{});
 }
 
@@ -201,14 +201,14 @@ TEST_F(MergeSpells, NoneEndsTheSourceList) {
     std::uint8_t* target = Target(1, {.castTime = 7});
     // b would not fit, and the target after the end is not a used source.
     EXPECT_EQ(Merge(target, {a, nullptr, b, target}, {2, 5, 5, 5}, {1, 5, 5, 5}, {1, 5, 5, 5}, 1.0f), 1u);
-    EXPECT_EQ(F32(EntryOf(target, 0), kMagnitude), 20.0f);
-    EXPECT_EQ(U32(target, kSpellType), 4u);
-    EXPECT_EQ(F32(target, kCastTime), 1.0f);
+    EXPECT_EQ(F32(EntryOf(target, 0), entry_at::kMagnitude), 20.0f);
+    EXPECT_EQ(U32(target, spell_at::kSpellType), 4u);
+    EXPECT_EQ(F32(target, spell_at::kCastTime), 1.0f);
 }
 
 TEST_F(MergeSpells, SpellPropertiesComeFromTheSources) {
-    std::uint8_t* perk = Keep(host.NewForm(kPerkType, 0x40));
-    std::uint8_t* other = Keep(host.NewForm(kPerkType, 0x40));
+    std::uint8_t* perk = Keep(host.NewForm(form_code::kPerk, 0x40));
+    std::uint8_t* other = Keep(host.NewForm(form_code::kPerk, 0x40));
     struct Case {
         const char* name;
         std::vector<SpellProps> sources;
@@ -284,20 +284,20 @@ TEST_F(MergeSpells, SpellPropertiesComeFromTheSources) {
         std::uint8_t* target = Target(2, c.target);
         const std::size_t targetIndex = static_cast<std::size_t>(
             std::find(records_.begin(), records_.end(), target) - records_.begin());
-        PutU32(target, kMagicka, 99);
+        PutU32(target, spell_at::kMagickaCost, 99);
         SnapAll();
         // Sources without effects: result 0 and magicka 0, properties still written.
         EXPECT_EQ(Merge(target, sources, ones, ones, ones, c.extra), 0u);
-        EXPECT_EQ(U32(target, kMagicka), 0u);
-        EXPECT_EQ(U32(target, kCastTime), Bits(c.castTime)) << F32(target, kCastTime);
-        EXPECT_EQ(U32(target, kSpellType), c.type);
-        EXPECT_EQ(U32(target, kCastingType), c.castingType);
-        EXPECT_EQ(U32(target, kDelivery), c.delivery);
-        EXPECT_EQ(Ptr(target, kPerk), c.perk);
-        EXPECT_EQ(U32(target, kFlagWord), c.flagWord);
+        EXPECT_EQ(U32(target, spell_at::kMagickaCost), 0u);
+        EXPECT_EQ(U32(target, spell_at::kCastTime), Bits(c.castTime)) << F32(target, spell_at::kCastTime);
+        EXPECT_EQ(U32(target, spell_at::kSpellType), c.type);
+        EXPECT_EQ(U32(target, spell_at::kCastType), c.castingType);
+        EXPECT_EQ(U32(target, spell_at::kDelivery), c.delivery);
+        EXPECT_EQ(Ptr(target, spell_at::kPerk), c.perk);
+        EXPECT_EQ(U32(target, spell_at::kMergeFlag), c.flagWord);
         // Only the target's own record changed; its entries, +0x70, +0x84 and +0x88 kept.
         EXPECT_EQ(ChangedRecords(), std::vector<std::size_t>{targetIndex});
-        const std::uint32_t written[] = {kFlagWord, kMagicka, kSpellType, kCastTime, kCastingType, kDelivery, kPerk};
+        const std::uint32_t written[] = {spell_at::kMergeFlag, spell_at::kMagickaCost, spell_at::kSpellType, spell_at::kCastTime, spell_at::kCastType, spell_at::kDelivery, spell_at::kPerk};
         for (long offset : host.Changed(target, snaps_[targetIndex])) {
             bool inWritten = false;
             for (std::uint32_t w : written) inWritten |= offset >= static_cast<long>(w) && offset < static_cast<long>(w + 4);
@@ -324,7 +324,7 @@ TEST_F(MergeSpells, SpecialEffectCodesGiveTheEffectCount) {
         SCOPED_TRACE(c.name);
         std::vector<std::uint8_t*> first, second;
         for (std::size_t i = 0; i < c.codes.size(); ++i)
-            (i == 0 ? first : second).push_back(NewEntry({.effect = Effect({.code44 = c.codes[i]})}));
+            (i == 0 ? first : second).push_back(NewEntry({.effect = Effect({.plainnessCode = c.codes[i]})}));
         std::vector<const void*> sources{Spell(first)};
         if (!second.empty()) sources.push_back(Spell(second));
         const std::vector<float> ones(sources.size(), 1.0f);
@@ -337,9 +337,9 @@ TEST_F(MergeSpells, NullMagicEffectsMergePlainly) {
     std::uint8_t* source = Spell({NewEntry({.effect = nullptr}), NewEntry({.magnitude = 3, .effect = nullptr})});
     std::uint8_t* target = Target(2);
     EXPECT_EQ(Merge(target, {source}, {2}, {1}, {1}, 2.0f), 1u);
-    EXPECT_EQ(Ptr(EntryOf(target, 0), kEffect), nullptr);
-    EXPECT_EQ(F32(EntryOf(target, 0), kMagnitude), 40.0f);  // the extra factor applies
-    EXPECT_EQ(F32(EntryOf(target, 1), kMagnitude), 12.0f);
+    EXPECT_EQ(Ptr(EntryOf(target, 0), entry_at::kEffect), nullptr);
+    EXPECT_EQ(F32(EntryOf(target, 0), entry_at::kMagnitude), 40.0f);  // the extra factor applies
+    EXPECT_EQ(F32(EntryOf(target, 1), entry_at::kMagnitude), 12.0f);
 }
 
 // ---------------------------------------------------------------- a source that changes
@@ -352,9 +352,9 @@ TEST_F(MergeSpells, ASourceThatChangesBetweenItsTwoReadsNeverWritesPastTheChecke
         std::vector<std::uint8_t*> entries;
         for (std::uint32_t i = 0; i < listed; ++i)
             entries.push_back(NewEntry({.magnitude = firstMagnitude + static_cast<float>(i),
-                                        .effect = Effect({.code44 = 20})}));
+                                        .effect = Effect({.plainnessCode = 20})}));
         std::uint8_t* s = Spell(entries);
-        PutU32(s, kEffectCount, count);
+        PutU32(s, spell_at::kEffectCount, count);
         return s;
     };
     struct Case {
@@ -394,7 +394,7 @@ TEST_F(MergeSpells, ASourceThatChangesBetweenItsTwoReadsNeverWritesPastTheChecke
                 case kNone: case kAll: return nullptr;
                 case kOther: return other;
                 case kTarget: return target;
-                case kCount: PutU32(changed, kEffectCount, c.newCount); return usual;
+                case kCount: PutU32(changed, spell_at::kEffectCount, c.newCount); return usual;
             }
             return usual;
         };
@@ -405,8 +405,8 @@ TEST_F(MergeSpells, ASourceThatChangesBetweenItsTwoReadsNeverWritesPastTheChecke
 
         const std::uint32_t k = static_cast<std::uint32_t>(c.merged.size());
         EXPECT_EQ(Merge(args[0], args[1], args[2], args[3], args[4], 1.0f), k == 1 ? 1u : k);
-        EXPECT_EQ(U32(target, kMagicka), 5 * k);
-        for (std::uint32_t i = 0; i < k; ++i) EXPECT_EQ(F32(EntryOf(target, i), kMagnitude), c.merged[i]) << i;
+        EXPECT_EQ(U32(target, spell_at::kMagickaCost), 5 * k);
+        for (std::uint32_t i = 0; i < k; ++i) EXPECT_EQ(F32(EntryOf(target, i), entry_at::kMagnitude), c.merged[i]) << i;
 
         // The host saw the same calls as for unchanged sources.
         std::vector<std::string> calls;
@@ -423,12 +423,12 @@ TEST_F(MergeSpells, ASourceThatChangesBetweenItsTwoReadsNeverWritesPastTheChecke
             for (long offset : diff) {
                 bool allowed = false;
                 if (records_[r] == target) {
-                    for (std::uint32_t w : {kFlagWord, kMagicka, kSpellType, kCastTime, kCastingType, kDelivery, kPerk})
+                    for (std::uint32_t w : {spell_at::kMergeFlag, spell_at::kMagickaCost, spell_at::kSpellType, spell_at::kCastTime, spell_at::kCastType, spell_at::kDelivery, spell_at::kPerk})
                         allowed |= offset >= static_cast<long>(w) && offset < static_cast<long>(w + 4);
                 }
                 for (std::uint32_t i = 0; i < k; ++i) allowed |= records_[r] == EntryOf(target, i);
                 if (c.answer == kCount && records_[r] == changed)
-                    allowed |= offset >= static_cast<long>(kEffectCount) && offset < static_cast<long>(kEffectCount + 4);
+                    allowed |= offset >= static_cast<long>(spell_at::kEffectCount) && offset < static_cast<long>(spell_at::kEffectCount + 4);
                 if (!allowed) unexpected.push_back(offset);
             }
             EXPECT_EQ(unexpected, std::vector<long>{}) << "record " << r;
@@ -441,7 +441,7 @@ TEST_F(MergeSpells, ASourceThatChangesBetweenItsTwoReadsNeverWritesPastTheChecke
 // ---------------------------------------------------------------- host calls
 
 TEST_F(MergeSpells, MergingAllocatesNothingAndCallsTheHostPerSourceOnly) {
-    std::uint8_t* effect = Effect({.code88 = 1});
+    std::uint8_t* effect = Effect({.extraFactorGate = 1});
     auto callsFor = [&](std::size_t effects) {
         std::vector<std::uint8_t*> entries;
         for (std::size_t i = 0; i < effects; ++i) entries.push_back(NewEntry({.effect = effect}));
