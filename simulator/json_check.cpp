@@ -1,0 +1,165 @@
+// Checks of velko-host's pieces in one program: the argument converter's
+// number rules, and a run's JSON parsed back and compared with the records
+// the simulated host holds afterwards, read at their own byte offsets.
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "simulator/calls.h"
+#include "simulator/report.h"
+#include "simulator/scenario.h"
+#include "simulator/world.h"
+#include "testhost/plugin.h"
+#include "testhost/sim.h"
+
+namespace {
+
+using namespace velko_host;
+
+TEST(Converter, IntegersTakeOneSignAndDigitsOnly) {
+    struct Case {
+        const char* text;
+        bool ok;
+        std::uint32_t bits;
+    };
+    const Case cases[] = {
+        {"5", true, 5},          {"+5", true, 5},           {"-5", true, 0xFFFFFFFB},
+        {"2147483647", true, 0x7FFFFFFF}, {"-2147483648", true, 0x80000000},
+        {"2147483648", false, 0}, {"-2147483649", false, 0}, {"++5", false, 0},
+        {"+-5", false, 0},       {"-+5", false, 0},         {"--5", false, 0},
+        {"", false, 0},          {"+", false, 0},           {" 5", false, 0},
+        {"5 ", false, 0},        {"0x10", false, 0},        {"2.0", false, 0},
+    };
+    for (const Case& c : cases) {
+        std::uint32_t bits = 0;
+        EXPECT_EQ(ParseInt(c.text, &bits), c.ok) << "'" << c.text << "'";
+        if (c.ok) {
+            EXPECT_EQ(bits, c.bits) << "'" << c.text << "'";
+        }
+    }
+    std::uint32_t bits = 0;
+    EXPECT_TRUE(ParseInt("4294967295", &bits, true));
+    EXPECT_EQ(bits, 0xFFFFFFFFu);
+}
+
+TEST(Converter, FloatsAreDecimalNumbers) {
+    struct Case {
+        const char* text;
+        bool ok;
+        float value;
+    };
+    const Case cases[] = {
+        {"2", true, 2.0f},   {"-0.5", true, -0.5f}, {"+1.5e3", true, 1500.0f}, {".25", true, 0.25f},
+        {"1.", true, 1.0f},  {"inf", false, 0},     {"nan", false, 0},         {"0x1p3", false, 0},
+        {"1e39", false, 0},  {"+-1", false, 0},     {"1e", false, 0},          {".", false, 0},
+    };
+    for (const Case& c : cases) {
+        float v = 0;
+        EXPECT_EQ(ParseFloat(c.text, &v), c.ok) << "'" << c.text << "'";
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << "'" << c.text << "'";
+        }
+    }
+}
+
+std::uint32_t U32(const void* record, std::uint32_t offset) {
+    std::uint32_t v;
+    std::memcpy(&v, static_cast<const std::uint8_t*>(record) + offset, 4);
+    return v;
+}
+float F32(const void* record, std::uint32_t offset) { return std::bit_cast<float>(U32(record, offset)); }
+const void* Ptr(const void* record, std::uint32_t offset) {
+    return reinterpret_cast<const void*>(static_cast<std::uintptr_t>(U32(record, offset)));
+}
+
+// The merge example run through the plugin; its JSON against the records.
+TEST(JsonReport, ReadsBackAsTheRecordsTheHostHolds) {
+    sim::Host& host = sim::Host::Get();
+    sim::Loader loader;
+    const StartedPlugin plugin = StartPlugin(host, loader);
+    ASSERT_TRUE(plugin.registered);
+    const Scenario scenario = ReadScenarioFile(VELKO_EXAMPLES "/02-merge-spells.toml");
+    World world(host, scenario);
+    std::vector<PreparedCall> calls;
+    for (const CallSpec& c : scenario.calls) calls.push_back(PrepareCall(plugin, world, c, scenario.file));
+    std::vector<CallOutcome> outcomes;
+    for (const PreparedCall& c : calls) outcomes.push_back(MakeCall(host, world, c));
+    const nlohmann::json doc = nlohmann::json::parse(JsonReport({scenario.file, &plugin, &world, &outcomes, {}}));
+
+    // A form by name; its record read at the host's offsets.
+    auto name = [&](const void* form) -> nlohmann::json { return form ? nlohmann::json(world.NameOf(form)) : nullptr; };
+    std::size_t spells = 0;
+    for (const nlohmann::json& form : doc.at("forms")) {
+        const std::string formName = form.at("name");
+        SCOPED_TRACE(formName);
+        const void* record = world.Find(formName);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(form.at("id").get<std::uint32_t>(), U32(record, 0x0C));
+        const nlohmann::json& f = form.at("fields");
+        EXPECT_EQ(f.at("deleted"), false);
+        if (form.at("kind") == "magic_effect") {
+            EXPECT_EQ(f.at("flags").get<std::int32_t>(), static_cast<std::int32_t>(U32(record, 0x08)));
+            EXPECT_EQ(f.at("code_88").get<std::int32_t>(), static_cast<std::int32_t>(U32(record, 0x88)));
+            continue;
+        }
+        if (form.at("kind") != "spell") continue;
+        ++spells;
+        EXPECT_EQ(f.at("magicka_cost").get<std::int32_t>(), static_cast<std::int32_t>(U32(record, 0x6C)));
+        EXPECT_EQ(f.at("type").get<std::int32_t>(), static_cast<std::int32_t>(U32(record, 0x74)));
+        EXPECT_EQ(f.at("cast_time").get<float>(), F32(record, 0x78));
+        EXPECT_EQ(f.at("casting_type").get<std::int32_t>(), static_cast<std::int32_t>(U32(record, 0x7C)));
+        EXPECT_EQ(f.at("delivery").get<std::int32_t>(), static_cast<std::int32_t>(U32(record, 0x80)));
+        EXPECT_EQ(f.at("charge_time").get<float>(), F32(record, 0x84));
+        EXPECT_EQ(f.at("data_1c").get<std::int32_t>(), static_cast<std::int32_t>(U32(record, 0x88)));
+        EXPECT_EQ(f.at("perk"), name(Ptr(record, 0x8C)));
+        EXPECT_EQ(f.at("flag_word").get<std::int32_t>(), static_cast<std::int32_t>(U32(record, 0x40)));
+        const std::uint32_t count = U32(record, 0x3C);
+        const void* list = Ptr(record, 0x34);
+        // Every entry, and nothing beyond the count, is in the report.
+        EXPECT_EQ(f.contains("effects[" + std::to_string(count) + "].cost"), false);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const void* entry = Ptr(list, 4 * i);
+            const std::string at = "effects[" + std::to_string(i) + "].";
+            EXPECT_EQ(f.at(at + "magnitude").get<float>(), F32(entry, 0x00)) << at;
+            EXPECT_EQ(f.at(at + "area").get<std::int32_t>(), static_cast<std::int32_t>(U32(entry, 0x04))) << at;
+            EXPECT_EQ(f.at(at + "duration").get<std::int32_t>(), static_cast<std::int32_t>(U32(entry, 0x08))) << at;
+            EXPECT_EQ(f.at(at + "effect"), name(Ptr(entry, 0x0C))) << at;
+            EXPECT_EQ(f.at(at + "cost").get<float>(), F32(entry, 0x10)) << at;
+        }
+    }
+    EXPECT_EQ(spells, 3u);
+
+    // The merge changed the target, and each field's last change leaves what
+    // the record holds now.
+    const nlohmann::json& merge = doc.at("calls").at(0);
+    EXPECT_EQ(merge.at("result"), 1);
+    EXPECT_EQ(merge.at("expect_met"), true);
+    EXPECT_FALSE(merge.at("changes").empty());
+    std::map<std::pair<std::string, std::string>, nlohmann::json> last;
+    for (const nlohmann::json& call : doc.at("calls"))
+        for (const nlohmann::json& change : call.at("changes")) {
+            last[{change.at("form"), change.at("field")}] = change.at("after");
+            EXPECT_NE(change.at("before"), change.at("after"));
+        }
+    for (const auto& [key, after] : last) {
+        const auto form = std::find_if(doc.at("forms").begin(), doc.at("forms").end(),
+                                       [&](const nlohmann::json& x) { return x.at("name") == key.first; });
+        ASSERT_NE(form, doc.at("forms").end());
+        EXPECT_EQ(form->at("fields").at(key.second), after) << key.first << "." << key.second;
+    }
+    EXPECT_EQ(doc.at("expectations").at("missed"), 0);
+
+    host.DestroyAddedFunctions();
+    EXPECT_EQ(host.Violations(), std::vector<std::string>{});
+}
+
+}  // namespace
