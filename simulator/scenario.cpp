@@ -99,7 +99,17 @@ Scenario Read(const Toml& root, const std::string& file) {
     return s;
 }
 
+// "file:line: what", or "file: what" without a line.
+std::string Located(const std::string& file, std::size_t line, const std::string& what) {
+    std::string out = file;
+    if (line) out.append(":").append(std::to_string(line));
+    return out.append(": ").append(what);
+}
+
 }  // namespace
+
+InputError::InputError(const std::string& file, std::size_t line, const std::string& what)
+    : std::runtime_error(Located(file, line, what)) {}
 
 const std::vector<std::string>& FormKinds() {
     static const std::vector<std::string> kinds{"spell", "magic_effect", "perk", "sound", "sound_descriptor",

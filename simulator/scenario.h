@@ -16,8 +16,7 @@ namespace velko_host {
 // Bad input: a message naming the file and line, for exit status 2.
 class InputError : public std::runtime_error {
 public:
-    InputError(const std::string& file, std::size_t line, const std::string& what)
-        : std::runtime_error(file + (line ? ":" + std::to_string(line) : std::string()) + ": " + what) {}
+    InputError(const std::string& file, std::size_t line, const std::string& what);
 };
 
 using Toml = toml::value;

@@ -1,6 +1,7 @@
 // Checks of velko-host's pieces in one program: the argument converter's
-// number rules, and a run's JSON parsed back and compared with the records
-// the simulated host holds afterwards, read at their own byte offsets.
+// number rules, the declarations read from the script source, and a run's
+// JSON parsed back and compared with the records the simulated host holds
+// afterwards, read at their own byte offsets.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "simulator/calls.h"
+#include "simulator/declarations.h"
 #include "simulator/report.h"
 #include "simulator/scenario.h"
 #include "simulator/world.h"
@@ -71,6 +73,54 @@ TEST(Converter, FloatsAreDecimalNumbers) {
     }
 }
 
+TEST(Declarations, ReadWithCommentsOfOneOrMoreLines) {
+    const char* source =
+        "Scriptname S Hidden\n"
+        "{ The script. }\n"
+        "Int Function One(Spell akSpell) global native\n"
+        "{ One line. }\n"
+        "Function NotNative(Int a)\n"
+        "EndFunction\n"
+        "Float[] Function Two(Float[] afValues, Int aiCount) Global Native\n"
+        "\n"
+        "{\n"
+        "  First line,\n"
+        "    indented more.\n"
+        "}\n"
+        "Function Three() native global\n";
+    const std::vector<Declaration> d = ParseDeclarations(source);
+    ASSERT_EQ(d.size(), 3u);
+    EXPECT_EQ(d[0].name, "One");
+    EXPECT_EQ(d[0].text, "Int Function One(Spell akSpell)");
+    EXPECT_EQ(d[0].doc, "One line.");
+    EXPECT_EQ(d[1].text, "Float[] Function Two(Float[] afValues, Int aiCount)");
+    EXPECT_EQ(d[1].doc, "First line,\n  indented more.");
+    EXPECT_EQ(d[2].name, "Three");
+    EXPECT_EQ(d[2].doc, "");
+}
+
+// The built-in script source declares exactly what the plugin registers,
+// each with a comment, so help has an answer for every function.
+TEST(Declarations, CoverEveryRegisteredFunction) {
+    sim::Host& host = sim::Host::Get();
+    host.Reset();
+    sim::Loader loader;
+    const StartedPlugin plugin = StartPlugin(host, loader);
+    ASSERT_TRUE(plugin.registered);
+    std::vector<std::string> registered, declared;
+    for (const sim::RegisteredFunction& f : plugin.functions) registered.push_back(f.name);
+    for (const Declaration& d : ParseDeclarations(ScriptSource())) {
+        declared.push_back(d.name);
+        EXPECT_FALSE(d.doc.empty()) << d.name;
+    }
+    std::sort(registered.begin(), registered.end());
+    std::sort(declared.begin(), declared.end());
+    EXPECT_EQ(declared, registered);
+    EXPECT_EQ(declared.size(), 39u);
+    host.DestroyAddedFunctions();
+    EXPECT_EQ(host.Violations(), std::vector<std::string>{});
+}
+
 std::uint32_t U32(const void* record, std::uint32_t offset) {
     std::uint32_t v;
     std::memcpy(&v, static_cast<const std::uint8_t*>(record) + offset, 4);
@@ -84,6 +134,7 @@ const void* Ptr(const void* record, std::uint32_t offset) {
 // The merge example run through the plugin; its JSON against the records.
 TEST(JsonReport, ReadsBackAsTheRecordsTheHostHolds) {
     sim::Host& host = sim::Host::Get();
+    host.Reset();
     sim::Loader loader;
     const StartedPlugin plugin = StartPlugin(host, loader);
     ASSERT_TRUE(plugin.registered);
