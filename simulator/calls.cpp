@@ -122,6 +122,49 @@ PreparedCall Prepare(const StartedPlugin& plugin, const World& world, const std:
     return call;
 }
 
+// What a call left out of balance, in words; empty when all came back.
+std::vector<std::string> BalanceFaults(const sim::Host& host, const World& world, const sim::Balance& before,
+                                       sim::Balance after) {
+    std::vector<std::string> out;
+    for (auto it = after.identityWords.begin(); it != after.identityWords.end();) {
+        const ScriptObjectIdentity* identity = it->first;
+        if (before.identityWords.count(identity)) {
+            ++it;
+            continue;
+        }
+        const void* form = world.FormOfIdentity(identity);
+        if (!form || it->second != 1) {
+            out.push_back("a new script object" + (form ? " of " + world.NameOf(form) : std::string()) +
+                          " is left with lock word " + std::to_string(it->second) + " (its binding's count is 1)");
+        }
+        // Kept as the game keeps it: bound, holding its class info and a heap block.
+        after.liveBlocks -= 1;
+        if (identity->classInfo) after.classRefs[host.FormTypeOfClassInfo(identity->classInfo)] -= 1;
+        for (auto b = after.bindings.begin(); b != after.bindings.end();)
+            b = b->second == identity ? after.bindings.erase(b) : std::next(b);
+        it = after.identityWords.erase(it);
+    }
+    if (after.liveBlocks != before.liveBlocks)
+        out.push_back("heap blocks " + std::to_string(before.liveBlocks) + " -> " + std::to_string(after.liveBlocks));
+    if (after.liveArrays != before.liveArrays)
+        out.push_back("script arrays " + std::to_string(before.liveArrays) + " -> " + std::to_string(after.liveArrays));
+    for (const auto& [type, count] : before.classRefs)
+        if (after.classRefs[type] != count)
+            out.push_back(std::string("class ") + (host.ClassName(type) ? host.ClassName(type) : "?") + " count " +
+                          std::to_string(count) + " -> " + std::to_string(after.classRefs[type]));
+    for (const auto& [identity, word] : before.identityWords) {
+        const auto a = after.identityWords.find(identity);
+        if (a == after.identityWords.end() || a->second != word)
+            out.push_back("script object of " + world.NameOf(world.FormOfIdentity(identity)) + ": lock word " +
+                          std::to_string(word) + " -> " +
+                          (a == after.identityWords.end() ? std::string("gone") : std::to_string(a->second)));
+    }
+    if (after.handleRefs != before.handleRefs) out.push_back("handle references differ");
+    if (after.arrayRefs != before.arrayRefs) out.push_back("script array references differ");
+    if (after.bindings != before.bindings) out.push_back("bindings of script objects differ");
+    return out;
+}
+
 }  // namespace
 
 bool ProbePlugin(std::string* message) {
@@ -213,6 +256,14 @@ CallOutcome MakeCall(sim::Host& host, const World& world, const PreparedCall& ca
     CallOutcome out;
     out.call = &call;
     const sim::RegisteredFunction& f = *call.function;
+    // The script objects of the arguments exist before the call, as they do
+    // for a script that holds the forms.
+    for (const Argument& a : call.arguments) {
+        if (a.form) host.IdentityFor(a.form);
+        for (const void* form : a.forms)
+            if (form) host.IdentityFor(form);
+    }
+    const sim::Balance balance = host.TakeBalance();
     std::vector<ScriptValue> cells;
     for (const Argument& a : call.arguments) cells.push_back(MakeCell(host, a));
     const std::vector<Reading> before = world.Read();
@@ -242,6 +293,9 @@ CallOutcome MakeCall(sim::Host& host, const World& world, const PreparedCall& ca
             break;
     }
     host.ReleaseCell(&cell);
+    for (const std::string& fault : BalanceFaults(host, world, balance, host.TakeBalance()))
+        out.faults.push_back(call.function->name + (call.line ? " on line " + std::to_string(call.line) : std::string()) +
+                             " left counts out of balance: " + fault);
     if (call.expect) {
         out.expectMet = f.result == "String" ? cell.type == script_type::kString && out.resultText == call.expectText
                                              : out.result == *call.expect;

@@ -72,8 +72,12 @@ struct CallOutcome {
     bool answered = false;   // slot 22 answered true
     std::vector<Change> changes;
     bool expectMet = true;
+    std::vector<std::string> faults;  // counts the call did not give back
 };
 
+// Makes the call. Every count the host keeps must come back once the
+// result cell is released, except the script object made for a form the
+// call returned, which stays held by its binding alone.
 CallOutcome MakeCall(sim::Host& host, const World& world, const PreparedCall& call);
 
 // A result as a script would print it: texts unquoted, forms by name.

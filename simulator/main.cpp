@@ -151,7 +151,9 @@ int Run(const Scenario& scenario, bool json, bool showLog) {
             outcomes.push_back(MakeCall(s.host, world, call));
             if (!json) PrintCall(stdout, world, outcomes.back());
         }
-        const std::vector<std::string> faults = Finish(s.host);
+        std::vector<std::string> faults;
+        for (const CallOutcome& o : outcomes) faults.insert(faults.end(), o.faults.begin(), o.faults.end());
+        for (const std::string& f : Finish(s.host)) faults.push_back(f);
         bool missed = false;
         for (const CallOutcome& o : outcomes) missed |= !o.expectMet;
         if (json) {
@@ -181,7 +183,8 @@ int CallOne(const Scenario& scenario, const std::vector<std::string>& words, boo
         World world(s.host, scenario);
         const PreparedCall call = PrepareCommandLine(s.plugin, world, words);
         std::vector<CallOutcome> outcomes{MakeCall(s.host, world, call)};
-        const std::vector<std::string> faults = Finish(s.host);
+        std::vector<std::string> faults = outcomes.front().faults;
+        for (const std::string& f : Finish(s.host)) faults.push_back(f);
         const CallOutcome& o = outcomes.front();
         if (json) {
             std::fputs(JsonReport({scenario.file, &s.plugin, &world, &outcomes, faults}).c_str(), stdout);
