@@ -3,6 +3,7 @@
 // in). It runs scenario files (forms and calls), calls one function on a
 // scenario's forms, and shows the functions' declarations and doc comments.
 
+#include <cctype>
 #include <cstdio>
 #include <exception>
 #include <string>
