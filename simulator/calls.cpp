@@ -1,10 +1,12 @@
 // Starts the plugin, prepares calls from their text and makes them through
-// slot 22, noting the result and the fields that changed.
+// slot 22, noting the result, the fields that changed and any count the call
+// did not give back.
 
 #include "simulator/calls.h"
 
 #include <bit>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 
 #if defined(_WIN32)
