@@ -3,7 +3,7 @@
 #   EXPECT_STDOUT      standard output exactly (line ends as "\n"), if given
 #   EXPECT_STDOUT_HAS  a text standard output must contain, if given
 #   EXPECT_STDERR_HAS  a text standard error must contain, if given; standard
-#                      output must then be empty
+#                      output must then be empty, unless STDOUT_TOO is set
 # Standard error is not checked otherwise: wine may write notes of its own there.
 set(command)
 set(take OFF)
@@ -39,7 +39,7 @@ if(NOT "${EXPECT_STDERR_HAS}" STREQUAL "")
   if(at EQUAL -1)
     list(APPEND problems "standard error lacks '${EXPECT_STDERR_HAS}'")
   endif()
-  if(NOT "${out}" STREQUAL "")
+  if(NOT "${out}" STREQUAL "" AND NOT STDOUT_TOO)
     list(APPEND problems "standard output is not empty")
   endif()
 endif()

@@ -1,0 +1,86 @@
+#pragma once
+// The plugin started as the loader and the game start it, and calls made
+// through its function objects' dispatch slot as the script machine makes
+// them, with every named field that changed.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "simulator/convert.h"
+#include "simulator/scenario.h"
+#include "simulator/world.h"
+#include "testhost/registered.h"
+
+namespace sim {
+class Host;
+class Loader;
+}  // namespace sim
+
+namespace velko_host {
+
+struct StartedPlugin {
+    bool queried = false;
+    bool loaded = false;
+    bool registered = false;
+    std::string name;            // as the query reported it
+    std::uint32_t version = 0;
+    std::vector<IFunction*> objects;
+    std::vector<sim::RegisteredFunction> functions;  // in registration order
+};
+
+// Query, load and the registration callback. The plugin's log echo to
+// standard output is kept out of the program's own output.
+StartedPlugin StartPlugin(sim::Host& host, sim::Loader& loader);
+
+// Checks that the DLL can be loaded before the host loads it; on failure
+// answers false with where it was looked for. Always true where the plugin
+// is linked in.
+bool ProbePlugin(std::string* message);
+
+const sim::RegisteredFunction* FindFunction(const StartedPlugin& plugin, const std::string& name);
+
+// A call ready to be made: its function and converted arguments.
+struct PreparedCall {
+    std::size_t line = 0;
+    std::string text;  // as written
+    const sim::RegisteredFunction* function = nullptr;
+    std::vector<Argument> arguments;
+    std::optional<Value> expect;
+    std::string expectText;  // the expected result of a String function
+};
+
+// "SetLightRadius(Torch, 512)" checked against the registered functions and
+// the world; bad input throws InputError for the file and line.
+PreparedCall PrepareCall(const StartedPlugin& plugin, const World& world, const CallSpec& spec, const std::string& file);
+// The same from command-line words: a function name, then one word per argument.
+PreparedCall PrepareCommandLine(const StartedPlugin& plugin, const World& world, const std::vector<std::string>& words);
+
+struct Change {
+    std::string form;
+    std::string field;
+    Value before;
+    Value after;
+};
+
+struct CallOutcome {
+    const PreparedCall* call = nullptr;
+    bool hasResult = false;  // false for a function without a result
+    std::string resultType;
+    Value result;
+    std::string resultText;  // a String result; Value holds the other kinds
+    bool answered = false;   // slot 22 answered true
+    std::vector<Change> changes;
+    bool expectMet = true;
+    std::vector<std::string> faults;  // counts the call did not give back
+};
+
+// Makes the call. Every count the host keeps must come back once the
+// result cell is released, except the script object made for a form the
+// call returned, which stays held by its binding alone.
+CallOutcome MakeCall(sim::Host& host, const World& world, const PreparedCall& call);
+
+// A result as a script would print it: texts unquoted, forms by name.
+std::string ResultText(const World& world, const CallOutcome& outcome);
+
+}  // namespace velko_host
