@@ -71,7 +71,7 @@ public:
             Advance();
         }
         if (tok_.kind != TokenKind::Doc) ExpectLineEnd("the end of the Scriptname line");
-        script.doc = OptionalDoc();
+        script.doc = OptionalDoc(script.docAt);
 
         std::map<std::string, Location> functions;
         for (SkipLineEnds(); tok_.kind != TokenKind::EndOfFile; SkipLineEnds()) {
@@ -128,12 +128,13 @@ private:
     }
 
     // The doc comment after the line just read, on the same line or the next.
-    std::string OptionalDoc() {
+    std::string OptionalDoc(Location& at) {
         if (tok_.kind != TokenKind::Doc) {
             ExpectLineEnd("the end of the line");
             SkipLineEnds();
         }
         if (tok_.kind != TokenKind::Doc) return "";
+        at = tok_.at;
         std::string doc = tok_.text;
         Advance();
         ExpectLineEnd("the end of the line after the doc comment");
@@ -149,6 +150,7 @@ private:
             throw CompileError(first.at, "expected a function declaration, found " + Describe(first));
         const std::string word = Lower(first.text);
         if (word == "function") return FunctionRest("None");
+        if (word == "none") Type("a return type");  // throws: None is no type
         if (word == "event") throw CompileError(first.at, "an Event cannot be compiled here: only native functions can");
         if (word == "state" || word == "auto" || word == "endstate")
             throw CompileError(first.at, "a State block cannot be compiled here: only native functions outside any state");
@@ -215,7 +217,7 @@ private:
         if (!f.native)
             throw CompileError(f.at, "function '" + f.name + "' is not Native: only native functions, which have no body, "
                                      "can be compiled here");
-        f.doc = OptionalDoc();
+        f.doc = OptionalDoc(f.docAt);
         return f;
     }
 

@@ -98,7 +98,7 @@ std::vector<std::uint8_t> WritePex(const Script& script, const WriteOptions& opt
     ref(records, script.name, script.at);
     Bytes object;  // the object's fields after its size
     ref(object, script.parent, script.at);
-    ref(object, script.doc, script.at);
+    ref(object, script.doc, script.docAt);
     const std::uint32_t userFlags = (script.hidden ? 1u << kHiddenBit : 0) | (script.conditional ? 1u << kConditionalBit : 0);
     if (VELKO_FAULT(LittleEndianObjectFlags)) object.LittleU32(userFlags);
     else object.U32(userFlags);
@@ -112,7 +112,7 @@ std::vector<std::uint8_t> WritePex(const Script& script, const WriteOptions& opt
     for (const Function& f : script.functions) {
         ref(object, f.name, f.at);
         ref(object, f.returnType, f.at);
-        ref(object, VELKO_FAULT(FunctionDocLeftOut) ? std::string() : f.doc, f.at);
+        ref(object, VELKO_FAULT(FunctionDocLeftOut) ? std::string() : f.doc, f.docAt);
         object.U32(0);  // user flags
         std::uint8_t flags = (f.global ? kGlobalFlag : 0) | (f.native ? kNativeFlag : 0);
         if (VELKO_FAULT(FunctionFlagsSwapped))

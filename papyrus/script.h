@@ -33,6 +33,7 @@ struct Function {
     std::string name;
     std::string returnType;  // "None" when the function answers nothing
     std::string doc;         // the doc comment after the declaration, or empty
+    Location docAt;
     bool global = false;
     bool native = false;
     std::vector<Parameter> params;
@@ -43,6 +44,7 @@ struct Script {
     std::string name;
     std::string parent;  // empty when the script extends nothing
     std::string doc;
+    Location docAt;
     bool hidden = false;
     bool conditional = false;
     std::vector<Function> functions;  // in source order

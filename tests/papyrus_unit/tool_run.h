@@ -57,7 +57,7 @@ inline std::string Quoted(const std::string& s) { return "'" + s + "'"; }
 // Compiles input into output; epoch is SOURCE_DATE_EPOCH's value, or empty
 // to leave it unset.
 inline ToolRun Compile(const fs::path& input, const fs::path& output, const std::string& epoch = "") {
-    const fs::path messages = output.parent_path() / "messages.txt";
+    const fs::path messages = input.parent_path() / "messages.txt";
     std::string command = (epoch.empty() ? "env -u SOURCE_DATE_EPOCH " : "env SOURCE_DATE_EPOCH=" + Quoted(epoch) + " ") +
                           Quoted(VELKO_PEX_TOOL) + " " + Quoted(input.string()) + " -o " + Quoted(output.string()) +
                           " 2>" + Quoted(messages.string());
