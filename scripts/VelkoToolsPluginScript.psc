@@ -92,8 +92,8 @@ Int Function GetSpellSound(Spell akSpell, Int aiSoundKey) global native
 { Answers the form ID of the sound that the magic effect of the spell's costliest effect lists
   under aiSoundKey, a sound key as the game numbers it (the last such entry when several match).
   A later effect replaces the current pick when its cost exceeds the whole part of the pick's
-  cost. 0 for None, a spell without effects, an effect without a magic effect, no entry under the
-  key, or a matching entry without a sound. }
+  cost. 0 for None, a spell without effects, a picked effect without a magic effect, no entry
+  under the key, or a matching entry without a sound. }
 
 Function SetSoundDescriptor(Sound akSound, SoundDescriptor akDescriptor) global native
 { Gives akSound the sound descriptor akDescriptor; None clears it. A None sound does nothing. }
