@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the release: the DLL (build/windows/VelkoToolsPluginScript.dll), the
-# folder dist/VelkoToolsPluginScript/ and its zip. Then runs the host
-# simulator velko-host under wine, when the project has one.
+# compiled script (build/windows/VelkoToolsPluginScript.pex), the folder
+# dist/VelkoToolsPluginScript/ and its zip. Then runs the host simulator
+# velko-host under wine, which loads the DLL the way the game does.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -9,23 +10,13 @@ tools/install-deps.sh
 
 build=build/windows
 cmake --preset windows
-targets=(VelkoToolsPluginScript)
-has_host=false
-if ninja -C "$build" -t targets all | grep '^velko-host:' >/dev/null; then
-  has_host=true
-  targets+=(velko-host)
-fi
-cmake --build --preset windows --target "${targets[@]}"
+cmake --build --preset windows --target VelkoToolsPluginScript VelkoToolsPluginScriptPex velko-host
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
-tools/make-dist.sh "$build/VelkoToolsPluginScript.dll" "$version"
+tools/make-dist.sh "$build/VelkoToolsPluginScript.dll" "$build/VelkoToolsPluginScript.pex" "$version"
 
-if $has_host; then
-  source tools/wine-env.sh
-  wine_start
-  echo "velko-host: loading the DLL into the simulated host"
-  (cd "$build" && wine ./velko-host.exe)
-  wine_finish
-else
-  echo "velko-host: not in this checkout yet, skipped"
-fi
+source tools/wine-env.sh
+wine_start
+echo "velko-host: loading the DLL into the simulated host"
+(cd "$build" && wine ./velko-host.exe)
+wine_finish

@@ -2,28 +2,39 @@
 # Lays out the release in dist/ as mod managers expect it:
 #   dist/VelkoToolsPluginScript/          the part of the game's Data folder
 #     SKSE/Plugins/VelkoToolsPluginScript.dll
-#     Scripts/Source/VelkoToolsPluginScript.psc
+#     Scripts/VelkoToolsPluginScript.pex          the compiled script the game loads
+#     Scripts/Source/VelkoToolsPluginScript.psc   the declarations for mod authors
+#     Docs/VelkoToolsPluginScript/README.txt, LICENSE, CHANGELOG.md
 #   dist/VelkoToolsPluginScript-<version>.zip   the same files, rooted at Data
-# The zip is reproducible: fixed times and modes, sorted entries, no extra
-# file attributes.
+# The release is reproducible: every loose file and every zip entry carries
+# the same fixed time (SOURCE_DATE_EPOCH when set, else the time velko-pex
+# writes into the .pex when it is unset: 2026-12-18 00:00 UTC, the release
+# of version 1), fixed modes, sorted entries and no extra file attributes.
 #
-# Usage: tools/make-dist.sh <path to the DLL> <version>
+# Usage: tools/make-dist.sh <DLL> <.pex> <version> [dist folder, default dist/]
 set -euo pipefail
 
 dll=$1
-version=$2
+pex=$2
+version=$3
 root=$(cd "$(dirname "$0")/.." && pwd)
 name=VelkoToolsPluginScript
-dist=$root/dist
+dist=${4:-$root/dist}
 data=$dist/$name
 zip=$dist/$name-$version.zip
+time=${SOURCE_DATE_EPOCH:-1797552000}
+docs=$data/Docs/$name
 
 rm -rf "$dist"
 install -D -m 644 "$dll" "$data/SKSE/Plugins/$name.dll"
+install -D -m 644 "$pex" "$data/Scripts/$name.pex"
 install -D -m 644 "$root/scripts/$name.psc" "$data/Scripts/Source/$name.psc"
-find "$data" -exec touch -h -d @0 {} +
+install -D -m 644 "$root/docs/README-players.txt" "$docs/README.txt"
+install -D -m 644 "$root/LICENSE" "$docs/LICENSE"
+install -D -m 644 "$root/CHANGELOG.md" "$docs/CHANGELOG.md"
+find "$data" -exec touch -h -d "@$time" {} +
 
 (cd "$data" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | TZ=UTC zip -X -D -q "$zip" -@)
-touch -d @0 "$zip"
+touch -d "@$time" "$zip"
 echo "dist: $data"
 echo "dist: $zip"

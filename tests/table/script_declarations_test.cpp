@@ -1,23 +1,27 @@
-// The Papyrus declarations shipped for mod authors must declare exactly the
-// functions the DLL registers: same order, names, parameter types and result
-// types, all global native, in the hidden script VelkoToolsPluginScript.
+// The Papyrus declarations shipped for mod authors, and the compiled script
+// the game loads, must declare exactly the functions the DLL registers: same
+// order, names, parameter types and result types, all global native, in the
+// hidden script VelkoToolsPluginScript.
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "pex_reader.h"
 #include "testhost/expected_table.h"
 #include "testhost/fixture.h"
 #include "testhost/registered.h"
 
 // VELKO_SCRIPT_SOURCE: the build's copy of the file, beside the test;
 // VELKO_SCRIPT_ORIGIN: the file in the source tree, for the messages.
-#if !defined(VELKO_SCRIPT_SOURCE) || !defined(VELKO_SCRIPT_ORIGIN)
+// VELKO_SCRIPT_PEX: the build's compiled script, copied beside the test.
+#if !defined(VELKO_SCRIPT_SOURCE) || !defined(VELKO_SCRIPT_ORIGIN) || !defined(VELKO_SCRIPT_PEX)
 #error "the build names the script declarations file"
 #endif
 
@@ -215,6 +219,47 @@ std::vector<std::string> Disagreements(const std::string& text, const std::vecto
     return problems;
 }
 
+// What is wrong with a compiled script against the registered functions:
+// one object, the script class, hidden, extending nothing, with no
+// variables or properties and only the default state, holding a global
+// native function per registered one, in order, with a doc string.
+std::vector<std::string> PexDisagreements(const pexread::File& file, const std::vector<sim::RegisteredFunction>& registered) {
+    std::vector<std::string> problems;
+    if (file.objects.size() != 1) {
+        problems.push_back(std::to_string(file.objects.size()) + " objects, not 1");
+        return problems;
+    }
+    const pexread::Object& o = file.objects[0];
+    if (o.name != table::kScriptClass) problems.push_back("the object is named '" + o.name + "'");
+    if (!o.parent.empty()) problems.push_back("the script extends '" + o.parent + "'");
+    bool hiddenIsBit0 = false;
+    for (const pexread::UserFlag& u : file.userFlags) hiddenIsBit0 |= u.name == "hidden" && u.bit == 0;
+    if (!hiddenIsBit0 || o.userFlags != 1) problems.push_back("the script is not flagged Hidden alone");
+    if (o.variables != 0 || o.properties != 0) problems.push_back("the script has variables or properties");
+    if (o.states.size() != 1 || !o.states[0].name.empty()) {
+        problems.push_back("the script does not hold exactly the default state");
+        if (o.states.empty()) return problems;
+    }
+    const std::vector<pexread::Function>& functions = o.states[0].functions;
+    if (functions.size() != registered.size())
+        problems.push_back(std::to_string(functions.size()) + " functions, the DLL registers " +
+                           std::to_string(registered.size()));
+    for (std::size_t i = 0; i < functions.size() && i < registered.size(); ++i) {
+        const pexread::Function& f = functions[i];
+        std::vector<std::string> types;
+        for (const pexread::Parameter& p : f.params) types.push_back(p.type);
+        const std::string result = f.returnType == "None" ? "none" : f.returnType;
+        const std::string compiled = sim::ScriptSignature(result, f.name, types);
+        const std::string expected = sim::ScriptSignature(registered[i]);
+        const std::string at = "function " + std::to_string(i) + ": ";
+        if (compiled != expected) problems.push_back(at + "compiled '" + compiled + "', the DLL registers '" + expected + "'");
+        if (f.flags != 0x03) problems.push_back(at + f.name + " is not flagged global native");
+        if (f.userFlags != 0) problems.push_back(at + f.name + " carries user flags");
+        if (f.doc.empty()) problems.push_back(at + f.name + " has no doc string");
+    }
+    return problems;
+}
+
 std::string Lines(const std::vector<std::string>& problems) {
     std::string out;
     for (const std::string& p : problems) out += "  " + p + "\n";
@@ -251,6 +296,71 @@ TEST_F(ScriptDeclarations, TheShippedScriptDeclaresExactlyTheRegisteredFunctions
     ASSERT_EQ(registered.size(), table::ExpectedTable().size());
     const std::vector<std::string> problems = Disagreements(text.str(), registered);
     EXPECT_TRUE(problems.empty()) << VELKO_SCRIPT_ORIGIN << " disagrees with the DLL:\n" << Lines(problems);
+}
+
+TEST_F(ScriptDeclarations, TheCompiledScriptDeclaresExactlyTheRegisteredFunctions) {
+    std::ifstream in(VELKO_SCRIPT_PEX, std::ios::binary);
+    ASSERT_TRUE(in) << "cannot read " << VELKO_SCRIPT_PEX << ", the build's compiled script";
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const pexread::ReadResult r = pexread::ReadPex(bytes);
+    ASSERT_TRUE(r.ok) << VELKO_SCRIPT_PEX << " is malformed: " << r.error;
+    EXPECT_EQ(r.file.sourceName, "VelkoToolsPluginScript.psc");
+    const std::vector<std::string> problems = PexDisagreements(r.file, Registered());
+    EXPECT_TRUE(problems.empty()) << VELKO_SCRIPT_PEX << " disagrees with the DLL:\n" << Lines(problems);
+}
+
+// The compiled script's check reports each kind of drift.
+TEST_F(ScriptDeclarations, AnyDriftOfTheCompiledScriptIsReported) {
+    const std::vector<sim::RegisteredFunction> registered = Registered();
+    pexread::File good;
+    good.userFlags = {{"hidden", 0}, {"conditional", 1}};
+    pexread::Object object;
+    object.name = table::kScriptClass;
+    object.userFlags = 1;
+    pexread::State state;
+    for (const sim::RegisteredFunction& f : registered) {
+        pexread::Function fn;
+        fn.name = f.name;
+        fn.returnType = f.result == "none" ? "None" : f.result;
+        fn.doc = "documented";
+        fn.flags = 0x03;
+        for (std::size_t i = 0; i < f.params.size(); ++i) fn.params.push_back({"a" + std::to_string(i), f.params[i]});
+        state.functions.push_back(fn);
+    }
+    object.states.push_back(state);
+    good.objects.push_back(object);
+    ASSERT_TRUE(PexDisagreements(good, registered).empty()) << Lines(PexDisagreements(good, registered));
+
+    struct Case {
+        const char* name;
+        void (*change)(pexread::File&);
+    };
+    auto functions = [](pexread::File& f) -> std::vector<pexread::Function>& { return f.objects[0].states[0].functions; };
+    static decltype(functions) fns = functions;
+    const Case cases[] = {
+        {"script name", [](pexread::File& f) { f.objects[0].name = "VelkoTools"; }},
+        {"not hidden", [](pexread::File& f) { f.objects[0].userFlags = 0; }},
+        {"conditional too", [](pexread::File& f) { f.objects[0].userFlags = 3; }},
+        {"a parent", [](pexread::File& f) { f.objects[0].parent = "Form"; }},
+        {"a variable", [](pexread::File& f) { f.objects[0].variables = 1; }},
+        {"a property", [](pexread::File& f) { f.objects[0].properties = 1; }},
+        {"an extra state", [](pexread::File& f) { f.objects[0].states.push_back({"Busy", {}}); }},
+        {"a named state", [](pexread::File& f) { f.objects[0].states[0].name = "Busy"; }},
+        {"a function missing", [](pexread::File& f) { fns(f).pop_back(); }},
+        {"a function added", [](pexread::File& f) { fns(f).push_back(fns(f).back()); }},
+        {"a name", [](pexread::File& f) { fns(f)[0].name += "s"; }},
+        {"a result type", [](pexread::File& f) { fns(f).back().returnType = "Float"; }},
+        {"a parameter type", [](pexread::File& f) { fns(f).back().params[1].type = "Spell"; }},
+        {"a parameter dropped", [](pexread::File& f) { fns(f).back().params.pop_back(); }},
+        {"not global", [](pexread::File& f) { fns(f)[3].flags = 0x02; }},
+        {"no doc string", [](pexread::File& f) { fns(f)[3].doc.clear(); }},
+        {"two functions swapped", [](pexread::File& f) { std::swap(fns(f)[1], fns(f)[2]); }},
+    };
+    for (const Case& c : cases) {
+        pexread::File changed = good;
+        c.change(changed);
+        EXPECT_FALSE(PexDisagreements(changed, registered).empty()) << c.name;
+    }
 }
 
 // The agreement check itself: comments and layout are free, drift is not.

@@ -1,0 +1,74 @@
+// Runs the built velko-pex on a script written into a fresh folder, the way
+// a build or a mod author runs it, and collects its exit code and messages.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#ifndef VELKO_PEX_TOOL
+#error "the build names the compiler under test"
+#endif
+
+namespace papyrus_test {
+
+namespace fs = std::filesystem;
+
+// A folder of its own for each test, removed afterwards.
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "velko-pex-test.XXXXXX").string();
+        path_ = mkdtemp(pattern.data());
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+inline void WriteText(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+inline std::vector<std::uint8_t> ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct ToolRun {
+    int exitCode = -1;
+    std::string messages;  // what the compiler wrote to its error output
+};
+
+inline std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+
+// Compiles input into output; epoch is SOURCE_DATE_EPOCH's value, or empty
+// to leave it unset.
+inline ToolRun Compile(const fs::path& input, const fs::path& output, const std::string& epoch = "") {
+    const fs::path messages = input.parent_path() / "messages.txt";
+    std::string command = (epoch.empty() ? "env -u SOURCE_DATE_EPOCH " : "env SOURCE_DATE_EPOCH=" + Quoted(epoch) + " ") +
+                          Quoted(VELKO_PEX_TOOL) + " " + Quoted(input.string()) + " -o " + Quoted(output.string()) +
+                          " 2>" + Quoted(messages.string());
+    const int status = std::system(command.c_str());
+    ToolRun run;
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream in(messages);
+    std::ostringstream text;
+    text << in.rdbuf();
+    run.messages = text.str();
+    return run;
+}
+
+}  // namespace papyrus_test
