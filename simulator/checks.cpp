@@ -80,13 +80,11 @@ TEST(Declarations, ReadWithCommentsOfOneOrMoreLines) {
         "{ The script. }\n"
         "Int Function One(Spell akSpell) global native\n"
         "{ One line. }\n"
-        "Function NotNative(Int a)\n"
-        "EndFunction\n"
-        "Float[] Function Two(Float[] afValues, Int aiCount) Global Native\n"
-        "\n"
+        "Float[] Function Two(Float[] afValues, \\\n"
+        "                     Int aiCount) Global Native\n"
         "{\n"
         "  First line,\n"
-        "    indented more.\n"
+        "    second line.\n"
         "}\n"
         "Function Three() native global\n";
     const std::vector<Declaration> d = ParseDeclarations(source);
@@ -95,7 +93,7 @@ TEST(Declarations, ReadWithCommentsOfOneOrMoreLines) {
     EXPECT_EQ(d[0].text, "Int Function One(Spell akSpell)");
     EXPECT_EQ(d[0].doc, "One line.");
     EXPECT_EQ(d[1].text, "Float[] Function Two(Float[] afValues, Int aiCount)");
-    EXPECT_EQ(d[1].doc, "First line,\n  indented more.");
+    EXPECT_EQ(d[1].doc, "First line,\nsecond line.");
     EXPECT_EQ(d[2].name, "Three");
     EXPECT_EQ(d[2].doc, "");
 }

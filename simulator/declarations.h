@@ -1,7 +1,6 @@
 #pragma once
 // The script source's declarations and their doc comments, for `help` and
-// `list`: each "... Function Name(...) Global Native" line and the { ... }
-// block after it, which may span lines.
+// `list`, as the script compiler reads them.
 
 #include <string>
 #include <string_view>

@@ -215,27 +215,13 @@ int Help(const std::string& name) {
     for (const Declaration& d : ParseDeclarations(ScriptSource())) {
         if (lower(d.name) != lower(name)) continue;
         std::printf("%s\n", d.text.c_str());
-        // The comment, each paragraph wrapped at 78 columns and indented.
+        // The comment as the script source wraps it, indented.
         std::size_t start = 0;
-        while (start <= d.doc.size()) {
+        while (start < d.doc.size()) {
             std::size_t end = d.doc.find('\n', start);
             if (end == std::string::npos) end = d.doc.size();
-            std::string para = d.doc.substr(start, end - start);
-            std::string line;
-            std::size_t at = 0;
-            if (para.empty()) std::printf("\n");
-            while (at < para.size()) {
-                std::size_t space = para.find(' ', at);
-                if (space == std::string::npos) space = para.size();
-                const std::string word = para.substr(at, space - at);
-                if (!line.empty() && line.size() + 1 + word.size() > 76) {
-                    std::printf("  %s\n", line.c_str());
-                    line.clear();
-                }
-                line += (line.empty() ? "" : " ") + word;
-                at = space + 1;
-            }
-            if (!line.empty()) std::printf("  %s\n", line.c_str());
+            const std::string line = d.doc.substr(start, end - start);
+            std::printf(line.empty() ? "\n" : "  %s\n", line.c_str());
             start = end + 1;
         }
         return kOk;
