@@ -7,9 +7,9 @@
 #     Docs/VelkoToolsPluginScript/README.txt, LICENSE, CHANGELOG.md
 #   dist/VelkoToolsPluginScript-<version>.zip   the same files, rooted at Data
 # The release is reproducible: every loose file and every zip entry carries
-# the same fixed time (SOURCE_DATE_EPOCH when set, else the time velko-pex
-# writes into the .pex when it is unset: 2026-12-18 00:00 UTC, the release
-# of version 1), fixed modes, sorted entries and no extra file attributes.
+# the compilation time the .pex records (SOURCE_DATE_EPOCH when it was
+# compiled, else velko-pex's fixed time), fixed modes, sorted entries and no
+# extra file attributes.
 #
 # Usage: tools/make-dist.sh <DLL> <.pex> <version> [dist folder, default dist/]
 set -euo pipefail
@@ -22,7 +22,9 @@ name=VelkoToolsPluginScript
 dist=${4:-$root/dist}
 data=$dist/$name
 zip=$dist/$name-$version.zip
-time=${SOURCE_DATE_EPOCH:-1797552000}
+# The .pex's compilation time: a big-endian u64 after the magic, the two
+# version bytes and the game id.
+time=$(od -An -v -tu1 -j8 -N8 "$pex" | awk '{ for (i = 1; i <= NF; i++) t = t * 256 + $i } END { printf "%d", t }')
 docs=$data/Docs/$name
 
 rm -rf "$dist"
