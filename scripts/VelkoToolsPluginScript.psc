@@ -186,6 +186,9 @@ Int Function MergeSpells(Spell akTarget, Spell[] akSources, Float[] afMagnitudeF
   4, 5 or 34 at +0x78.
   The magicka cost becomes the sum of the effect costs, each taken as cost + 0.5 truncated toward
   zero; target entries past the merged ones keep their contents and do not count.
+  If the game deletes or changes a source while the merge runs, the merge still writes no more
+  effects than it checked the target could hold: a source that is then None (or the target) adds
+  no effects, and a changed one adds what it then holds only as far as that room allows.
   Answers 0 when the sources carry no effects (properties rewritten, magicka cost 0), else 1, or
   the number of merged effects when a merged effect's magic effect has a raw code from 18 to 22 at
   +0x44. }
