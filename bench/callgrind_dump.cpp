@@ -66,11 +66,14 @@ std::string DumpTag(const std::string& label, long calls, std::uint32_t effects,
     return label + "|" + std::to_string(calls) + "|" + std::to_string(effects) + "|" + std::to_string(floor);
 }
 
-bool ReadDump(const std::string& path, Split& out) {
+bool ReadDump(const std::string& path, DumpNames& names, Split& out) {
     std::ifstream in(path);
     if (!in) return false;
-    std::map<std::string, std::string> objects, files, functions;
+    std::map<std::string, std::string>& objects = names.objects;
+    std::map<std::string, std::string>& files = names.files;
+    std::map<std::string, std::string>& functions = names.functions;
     std::string object, file;  // the current function's object and source
+    std::string codeFile;      // the source of the lines that follow (inlined code's own)
     std::string calleeObject, calleeFile;
     bool callerIsPlugin = false, pendingCall = false, pendingIsHostEntry = false;
     std::string line;
@@ -95,12 +98,16 @@ bool ReadDump(const std::string& path, Split& out) {
             object = Name(objects, value);
         } else if (key == "fl") {
             file = Name(files, value);
+            codeFile = file;
         } else if (key == "fi" || key == "fe") {
-            Name(files, value);  // inlined code: the function stays the same
+            codeFile = Name(files, value);  // inlined code: the function stays the same
+            calleeFile = codeFile;
         } else if (key == "fn") {
             Name(functions, value);
             callerIsPlugin = IsPlugin(file);
+            codeFile = file;
             calleeObject = object;
+            calleeFile = codeFile;
         } else if (key == "cob") {
             calleeObject = Name(objects, value);
         } else if (key == "cfi" || key == "cfl") {
@@ -113,10 +120,11 @@ bool ReadDump(const std::string& path, Split& out) {
         } else if (std::isdigit(static_cast<unsigned char>(line[0])) || line[0] == '+' || line[0] == '-' ||
                    line[0] == '*') {
             if (pendingCall && pendingIsHostEntry) out.host += Cost(line);
+            // A call without its own cfi/cob lines goes to the calling code's file and object.
             if (pendingCall) {
                 pendingCall = false;
                 calleeObject = object;
-                calleeFile = file;
+                calleeFile = codeFile;
             }
         }
     }

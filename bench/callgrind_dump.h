@@ -3,6 +3,7 @@
 // tag) and its instructions, split into the plugin's own and the host's.
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 namespace bench {
@@ -24,7 +25,14 @@ struct Split {
 // The dump's tag as the benchmark writes it: "label|calls|effects|floor".
 std::string DumpTag(const std::string& label, long calls, std::uint32_t effects, int floor);
 
+// Callgrind names objects, files and functions once per run: a dump refers
+// back to names an earlier dump of the same run defined. One table serves the
+// dumps of a run, read in the order they were written.
+struct DumpNames {
+    std::map<std::string, std::string> objects, files, functions;
+};
+
 // False when the file is no dump of a case.
-bool ReadDump(const std::string& path, Split& out);
+bool ReadDump(const std::string& path, DumpNames& names, Split& out);
 
 }  // namespace bench

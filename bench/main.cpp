@@ -4,7 +4,8 @@
 //                                of the plugin's start-up, then one dump per
 //                                case holding the case's calls alone
 //   velko_bench --report [--dll FILE] DUMPS...
-//                                the tables from those dumps (report.h)
+//                                the tables from those dumps, given in the
+//                                order callgrind wrote them (report.h)
 //   velko_bench --allocations    blocks taken per call from the host heap and
 //                                from the C and C++ heap, by the plugin and by
 //                                the host; fails when the plugin takes any
@@ -92,13 +93,14 @@ int Allocations() {
 int Report(int argc, char** argv) {
     std::string dll;
     std::vector<bench::Split> splits;
+    bench::DumpNames names;
     for (int i = 0; i < argc; ++i) {
         if (std::string_view(argv[i]) == "--dll" && i + 1 < argc) {
             dll = argv[++i];
             continue;
         }
         bench::Split s;
-        if (bench::ReadDump(argv[i], s)) splits.push_back(s);
+        if (bench::ReadDump(argv[i], names, s)) splits.push_back(s);
     }
     return bench::PrintReport(splits, dll);
 }
