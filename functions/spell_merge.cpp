@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "platform/fp_state.h"
 #include "platform/interlocked.h"
 
 // Numbers follow the game's own arithmetic bit for bit: products and sums in
@@ -101,6 +102,8 @@ bool AppliesExtraFactor(const EffectSetting* effect) {
 
 UInt32 MergeSpells(StaticFunctionTag*, SpellItem* target, VMArray<SpellItem*> sources, VMArray<float> magnitudeFactors,
                    VMArray<float> durationFactors, VMArray<float> costFactors, float extraFactor) {
+    // The same bits whatever the calling thread's floating-point state.
+    const FixedFloatingPoint fixedState;
     const UInt32 sourceCount = sources.ElementCount();
     if (!target || sourceCount == 0 || magnitudeFactors.ElementCount() != sourceCount ||
         durationFactors.ElementCount() != sourceCount || costFactors.ElementCount() != sourceCount) {
@@ -114,6 +117,10 @@ UInt32 MergeSpells(StaticFunctionTag*, SpellItem* target, VMArray<SpellItem*> so
     // From here on the call runs to the end.
     WriteSpellProperties(target, survey, extraFactor);
 
+    // Each source is resolved again here, and the game may have deleted or
+    // changed it since the survey: a source that is gone (or is now the
+    // target) adds nothing, and no source writes past the entries checked.
+    const UInt32 checked = static_cast<UInt32>(survey.totalEffects);
     UInt32 costSum = 0;  // wraps at 32 bits
     UInt32 p = 0;
     bool plain = true;
@@ -124,8 +131,13 @@ UInt32 MergeSpells(StaticFunctionTag*, SpellItem* target, VMArray<SpellItem*> so
         magnitudeFactors.ReadElement(&m, q);
         durationFactors.ReadElement(&d, q);
         costFactors.ReadElement(&c, q);
-        for (UInt32 j = 0; j < source->effects.count; ++j) {
-            const EffectEntry* s = source->effects.elements[j];
+        if (!source || source == target) continue;
+        const UInt32 count = LoadWord(&source->effects.count);
+        EffectEntry* const* entries = LoadOnce(&source->effects.elements);
+        const UInt32 room = checked - p;
+        const UInt32 merged = count < room ? count : room;
+        for (UInt32 j = 0; j < merged; ++j) {
+            const EffectEntry* s = entries[j];
             // Read once: the host may change the entry while scripts run.
             EffectSetting* effect = LoadOnce(&s->effect);
             if (plain && effect && IsSpecialCode(effect->code44)) plain = false;
@@ -134,5 +146,5 @@ UInt32 MergeSpells(StaticFunctionTag*, SpellItem* target, VMArray<SpellItem*> so
         }
     }
     target->magickaCost = costSum;
-    return plain && survey.totalEffects > 0 ? 1 : p;
+    return plain && p > 0 ? 1 : p;
 }

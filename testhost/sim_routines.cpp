@@ -234,10 +234,19 @@ HOST_MEMBER ObjectHandle MakeHandle(HandlePolicy*, std::uint32_t formType, const
     H().Record("HandlePolicy::MakeHandle", {formType, A(form)});
     return H().HandleOf(form);
 }
+// What a resolution answers when the test plans another answer for it.
+void* PlannedResolution(ObjectHandle handle, void* usual) {
+    FaultPlan& plan = H().Faults();
+    if (plan.resolutions.empty()) return usual;
+    const long nth = plan.resolutionsSeen[handle]++;
+    for (FaultPlan::Resolution& r : plan.resolutions)
+        if (r.handle == handle && r.nth == nth) return r.answer(usual);
+    return usual;
+}
 HOST_MEMBER void* ResolveHandle(HandlePolicy*, std::uint32_t formType, ObjectHandle handle) {
     H().Record("HandlePolicy::ResolveHandle", {formType, handle});
     const FormRecord* rec = H().RecordByHandle(handle);
-    return rec && rec->valid && OfType(formType, handle) ? rec->bytes : nullptr;
+    return PlannedResolution(handle, rec && rec->valid && OfType(formType, handle) ? rec->bytes : nullptr);
 }
 HOST_MEMBER void RetainHandleSlot(HandlePolicy*, ObjectHandle handle) {
     H().Record("HandlePolicy::RetainHandle", {handle});
