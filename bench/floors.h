@@ -93,7 +93,9 @@ constexpr int kGetArmorTemplate = Call(1, kFormCell) + 2 + kFormResult;
 // the cast time divided and stored, casting type tested, five fields stored
 // (12). The write loop reads the source again and its three factors (3 float
 // cells) and converts them (3), the powers of the two factors once per
-// source (two library calls, about 2 x 60 instructions, counted as 120), and
+// source (two calls of the C library's pow, whose bits the merge must
+// reproduce; glibc's i386 pow takes 113 instructions for these arguments:
+// 226), and
 // stores the cost sum and answers (4). Per effect: the two entry pointers
 // loaded (4), the magic effect loaded and tested (2), its flags (1) and its
 // special code checked (4); magnitude: load, widen, multiply, round to float,
@@ -104,10 +106,11 @@ constexpr int kGetArmorTemplate = Call(1, kFormCell) + 2 + kFormResult;
 // code, flags, the code list: 8); the rounding: widen, add, range check,
 // truncate, add to the sum (8); area and carried copied (4); the entry's
 // effect stored, the count moved and compared (4).
+constexpr int kTwoPowers = 2 * 113;
 constexpr int kMergePerEffect = 4 + 2 + 1 + 4 + 9 + 13 + 4 + 7 + 8 + 8 + 4 + 4;
 constexpr int MergeSpells(int effects) {
     return Call(6, kFormCell + kFormArrayCell + 3 * kFloatArrayCell + kFloatCell) + 6 + (kFormCell - 2 + 12) + 2 +
-           12 + (kFormCell - 2 + 3 * kFloatCell + 3 + 120 + 4) + effects * kMergePerEffect + kResultCell;
+           12 + (kFormCell - 2 + 3 * kFloatCell + 3 + kTwoPowers + 4) + effects * kMergePerEffect + kResultCell;
 }
 
 }  // namespace bench::floor

@@ -84,7 +84,8 @@ void BindNewIdentity(ScriptObjectIdentity** identity, void* form, ScriptRegistry
     if (idClass) ClassInfoRelease(idClass);
 }
 
-void WriteFormResult(ScriptValue* result, void* form, std::uint32_t formType, ScriptRegistry* registry) {
+// The helpers it calls are inlined into it: it runs on every form result.
+[[gnu::flatten]] void WriteFormResult(ScriptValue* result, void* form, std::uint32_t formType, ScriptRegistry* registry) {
     result->AssignNone();
     if (!form) return;
     ScriptClassInfo* classInfo = ClassInfoForFormType(formType, registry);

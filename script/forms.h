@@ -78,7 +78,7 @@ inline void ClassInfoRelease(ScriptClassInfo* classInfo) {
 }
 
 // The form named by the argument cell, if it is an object of the form type.
-inline void* ReadFormArgument(const ScriptValue* value, std::uint32_t formType) {
+[[gnu::noinline]] inline void* ReadFormArgument(const ScriptValue* value, std::uint32_t formType) {
     if (value->BaseKind() != script_type::kObject) return nullptr;
     auto* identity = reinterpret_cast<ScriptObjectIdentity*>(value->payload);
     if (!identity) return nullptr;
