@@ -1,7 +1,8 @@
 // MergeSpells against a reference copy of its arithmetic as first written (two
 // cost powers per merged effect, the float-to-integer truncations through a
 // signed 64-bit integer): random sources, effects, magic effects and factors,
-// every merged entry, the magicka cost and the answer compared bit for bit.
+// every merged entry, the magicka cost and the answer compared bit for bit
+// (a NaN only as a NaN).
 // The seed and the number of merges come from VELKO_MERGE_DIFF_SEED and
 // VELKO_MERGE_DIFF_MERGES.
 
@@ -66,6 +67,14 @@ Merged MergeEffect(const Entry& s, const MagicEffect* effect, double fm, double 
 }  // namespace reference
 
 // ---------------------------------------------------------------- random merges
+
+// Equal bits, or both not a number: which NaN a product of two NaNs gives
+// (sign, payload) follows the operand order the compiler picked, so only
+// numbers are compared bit for bit.
+bool SameFloat(std::uint32_t got, float want) {
+    if (std::isnan(want)) return std::isnan(std::bit_cast<float>(got));
+    return got == Bits(want);
+}
 
 std::uint32_t FromEnvironment(const char* name, std::uint32_t fallback) {
     const char* text = std::getenv(name);
@@ -178,8 +187,8 @@ TEST_F(MergeSpells, RandomMergesMatchTheReferenceArithmetic) {
                 const reference::Merged want = reference::MergeEffect(s.entries[k], e, s.m, s.d, s.c, extra);
                 magicka += want.rounded;
                 const std::uint8_t* t = EntryOf(target, p);
-                const bool same = U32(t, kMagnitude) == Bits(want.magnitude) && U32(t, kDuration) == want.duration &&
-                                  U32(t, kCost) == Bits(want.cost) && U32(t, kArea) == s.entries[k].area &&
+                const bool same = SameFloat(U32(t, kMagnitude), want.magnitude) && U32(t, kDuration) == want.duration &&
+                                  SameFloat(U32(t, kCost), want.cost) && U32(t, kArea) == s.entries[k].area &&
                                   U32(t, kCarried) == s.entries[k].carried &&
                                   Ptr(t, kEffect) == (e ? effectRecords[s.effects[k]] : nullptr);
                 ++effectsCompared;
