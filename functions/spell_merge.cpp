@@ -59,29 +59,38 @@ void WriteSpellProperties(SpellItem* target, const Survey& s, float extraFactor)
     target->anyFlag = s.anyFlag;
 }
 
+// One source's factors, widened, and the cost powers of the first two. The
+// power of a factor is the same for every effect of the source, and an
+// effect whose magnitude or duration stays out of the cost uses the power of
+// exactly 1.0, which is 1.0 (pow(1.0, y) is exactly 1.0), so each source's
+// powers are computed once and every effect selects its own.
 struct Factors {
     double magnitude, duration, cost;
+    double magnitudePower, durationPower;
 };
+Factors SourceFactors(float m, float d, float c) {
+    return {m, d, c, CostPower(m), CostPower(d)};
+}
 
 // Copies one source entry, whose magic effect the caller read, into a target
 // entry, scaled and recosted; answers what the entry adds to the magicka cost.
-UInt32 MergeEffect(EffectEntry* t, const EffectEntry* s, EffectSetting* effect, Factors f, float extraFactor) {
+inline UInt32 MergeEffect(EffectEntry* t, const EffectEntry* s, EffectSetting* effect, const Factors& f,
+                          float extraFactor) {
     // A missing magic effect merges with both flag bits clear.
     const UInt32 flags = effect ? effect->flags : 0;
     t->effect = effect;
 
-    double m = f.magnitude;
-    t->magnitude = static_cast<float>(m * s->magnitude);
-    if (t->magnitude == 0.0f || (flags & EffectSetting::kMagnitudeOutsideCost)) m = 1.0;
+    t->magnitude = static_cast<float>(f.magnitude * s->magnitude);
+    const bool magnitudeInCost = t->magnitude != 0.0f && !(flags & EffectSetting::kMagnitudeOutsideCost);
+    const double magnitudePower = magnitudeInCost ? f.magnitudePower : 1.0;
 
-    double d = f.duration;
-    t->duration = TruncateToLow32(static_cast<double>(s->duration) * d);
-    if (t->duration == 0 || (flags & EffectSetting::kDurationOutsideCost)) d = 1.0;
+    t->duration = TruncateToLow32(static_cast<double>(s->duration) * f.duration);
+    const double durationPower =
+        t->duration != 0 && !(flags & EffectSetting::kDurationOutsideCost) ? f.durationPower : 1.0;
 
-    t->cost = static_cast<float>(static_cast<double>(CostPower(d)) * (static_cast<double>(CostPower(m)) * s->cost) *
-                                 f.cost);
+    t->cost = static_cast<float>(durationPower * (magnitudePower * s->cost) * f.cost);
 
-    if (AppliesExtraFactor(effect) && t->magnitude != 0.0f && !(flags & EffectSetting::kMagnitudeOutsideCost)) {
+    if (magnitudeInCost && AppliesExtraFactor(effect)) {
         t->magnitude = static_cast<float>(static_cast<double>(t->magnitude) * extraFactor);
         t->cost = static_cast<float>(static_cast<double>(t->cost) * extraFactor);
     }
@@ -136,12 +145,14 @@ UInt32 MergeSpells(StaticFunctionTag*, SpellItem* target, VMArray<SpellItem*> so
         EffectEntry* const* entries = LoadOnce(&source->effects.elements);
         const UInt32 room = checked - p;
         const UInt32 merged = count < room ? count : room;
+        if (merged == 0) continue;
+        const Factors factors = SourceFactors(m, d, c);
         for (UInt32 j = 0; j < merged; ++j) {
             const EffectEntry* s = entries[j];
             // Read once: the host may change the entry while scripts run.
             EffectSetting* effect = LoadOnce(&s->effect);
             if (plain && effect && IsSpecialCode(effect->code44)) plain = false;
-            costSum += MergeEffect(target->effects.elements[p], s, effect, Factors{m, d, c}, extraFactor);
+            costSum += MergeEffect(target->effects.elements[p], s, effect, factors, extraFactor);
             ++p;
         }
     }

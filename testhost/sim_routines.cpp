@@ -10,6 +10,7 @@
 #include "host/persistent_forms.h"
 #include "host/routines.h"
 #include "testhost/facts.h"
+#include "testhost/routine_thunk.h"
 #include "testhost/sim.h"
 
 namespace sim {
@@ -306,7 +307,7 @@ void Installer::Install(Host& host) {
     std::uintptr_t low = ~std::uintptr_t{0}, high = 0;
     for (std::uintptr_t address : host::kRoutineAddresses) {
         low = std::min(low, address);
-        high = std::max(high, address + 7);
+        high = std::max(high, address + kRoutineThunkBytes);
     }
     for (std::uintptr_t address : host::kDataAddresses) {
         low = std::min(low, address);
@@ -314,14 +315,7 @@ void Installer::Install(Host& host) {
     }
     MapFixedRange(low, high);
 
-    for (const Thunk& t : thunks) {
-        auto* code = reinterpret_cast<std::uint8_t*>(t.address);
-        const std::uint32_t target = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(t.target));
-        code[0] = 0xB8;  // mov eax, imm32
-        std::memcpy(code + 1, &target, 4);
-        code[5] = 0xFF;  // jmp eax
-        code[6] = 0xE0;
-    }
+    for (const Thunk& t : thunks) WriteRoutineThunk(t.address, t.target);
     __builtin___clear_cache(reinterpret_cast<char*>(low), reinterpret_cast<char*>(high));
 
     // Virtual tables: every slot traps but those the plugin may call.
