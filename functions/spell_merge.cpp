@@ -14,14 +14,15 @@ constexpr float kCostExponent = 1.1f;  // used at its single-precision value
 
 float CostPower(double x) { return static_cast<float>(std::pow(x, static_cast<double>(kCostExponent))); }
 
-bool IsSpecialCode(UInt32 code) { return code >= 18 && code <= 22; }
+// A merged effect with one of these codes makes the merge answer its effect count.
+bool EndsPlainness(UInt32 plainnessCode) { return plainnessCode >= 18 && plainnessCode <= 22; }
 
 struct Survey {
     UInt32 spellType = kUnchosen;
     UInt32 castingType = kUnchosen;
     UInt32 delivery = kUnchosen;
     BGSPerk* perk = nullptr;
-    UInt32 anyFlag = 0;
+    UInt32 mergeFlag = 0;
     float castTimeSum = 0.0f;  // accumulated in single precision
     UInt32 used = 0;
     std::uint64_t totalEffects = 0;
@@ -40,7 +41,7 @@ Survey SurveySources(const SpellItem* target, const VMArray<SpellItem*>& sources
         if (s.castingType == kUnchosen) s.castingType = source->castingType;
         if (s.delivery == kUnchosen) s.delivery = source->delivery;
         if (source->perk && !s.perk) s.perk = source->perk;
-        if (source->anyFlag != 0) s.anyFlag = 1;
+        if (source->mergeFlag != 0) s.mergeFlag = 1;
         s.castTimeSum += source->castTime;
         ++s.used;
         s.totalEffects += source->effects.count;
@@ -56,7 +57,7 @@ void WriteSpellProperties(SpellItem* target, const Survey& s, float extraFactor)
     target->spellType = s.spellType;
     target->delivery = s.delivery;
     target->perk = s.perk;
-    target->anyFlag = s.anyFlag;
+    target->mergeFlag = s.mergeFlag;
 }
 
 // One source's factors, widened, and the cost powers of the first two. The
@@ -77,7 +78,7 @@ Factors SourceFactors(float m, float d, float c) {
 inline UInt32 MergeEffect(EffectEntry* t, const EffectEntry* s, EffectSetting* effect, const Factors& f,
                           float extraFactor) {
     // A missing magic effect merges with both flag bits clear.
-    const UInt32 flags = effect ? effect->flags : 0;
+    const UInt32 flags = effect ? effect->costFlags : 0;
     t->effect = effect;
 
     t->magnitude = static_cast<float>(f.magnitude * s->magnitude);
@@ -103,9 +104,9 @@ inline UInt32 MergeEffect(EffectEntry* t, const EffectEntry* s, EffectSetting* e
 
 bool AppliesExtraFactor(const EffectSetting* effect) {
     if (!effect) return true;
-    if (effect->code88 != 1) return false;
-    if (!(effect->flags38 & EffectSetting::kExtraFactorRestricted)) return true;
-    const UInt32 code = effect->code78;
+    if (effect->extraFactorGate != 1) return false;
+    if (!(effect->extraFactorFlags & EffectSetting::kExtraFactorRestricted)) return true;
+    const UInt32 code = effect->extraFactorCode;
     return code == 0 || code == 4 || code == 5 || code == 34;
 }
 
@@ -151,7 +152,7 @@ UInt32 MergeSpells(StaticFunctionTag*, SpellItem* target, VMArray<SpellItem*> so
             const EffectEntry* s = entries[j];
             // Read once: the host may change the entry while scripts run.
             EffectSetting* effect = LoadOnce(&s->effect);
-            if (plain && effect && IsSpecialCode(effect->code44)) plain = false;
+            if (plain && effect && EndsPlainness(effect->plainnessCode)) plain = false;
             costSum += MergeEffect(target->effects.elements[p], s, effect, factors, extraFactor);
             ++p;
         }

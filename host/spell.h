@@ -10,11 +10,11 @@
 // A magic effect.
 struct EffectSetting {
     static constexpr std::uint32_t kFormType = form_type::kEffectSetting;
-    // flags
+    // costFlags
     static constexpr std::uint32_t kMagnitudeOutsideCost = 0x400;  // nor scaled by the extra factor
     static constexpr std::uint32_t kDurationOutsideCost = 0x200;
-    // flags38
-    static constexpr std::uint32_t kExtraFactorRestricted = 0x2;
+    // extraFactorFlags
+    static constexpr std::uint32_t kExtraFactorRestricted = 0x2;   // only for some extraFactorCode values
 
     struct SoundEntry {
         std::uint32_t key;  // 0  the kind of sound this entry supplies
@@ -22,26 +22,26 @@ struct EffectSetting {
     };
 
     std::uint8_t hostBytes00[0x08];      // 00
-    std::uint32_t flags;                 // 08
+    std::uint32_t costFlags;             // 08  which values count in a merged cost
     std::uint8_t hostBytes0C[0x2C];      // 0C
-    std::uint32_t flags38;               // 38
+    std::uint32_t extraFactorFlags;      // 38  whether the extra factor is restricted by code
     std::uint8_t hostBytes3C[0x08];      // 3C
-    std::uint32_t code44;                // 44
+    std::uint32_t plainnessCode;         // 44  18 to 22: a merge answers its effect count
     std::uint8_t hostBytes48[0x30];      // 48
-    std::uint32_t code78;                // 78
+    std::uint32_t extraFactorCode;       // 78  the codes a restricted extra factor applies to
     std::uint8_t hostBytes7C[0x0C];      // 7C
-    std::uint32_t code88;                // 88
+    std::uint32_t extraFactorGate;       // 88  1: the extra factor may apply at all
     std::uint8_t hostBytes8C[0x4C];      // 8C
     HostArray<SoundEntry> sounds;        // D8  count at E0
 };
 using EffectSoundEntry = EffectSetting::SoundEntry;
 static_assert(sizeof(EffectSoundEntry) == 8);
 static_assert(offsetof(EffectSoundEntry, sound) == 0x4);
-static_assert(offsetof(EffectSetting, flags) == 0x08);
-static_assert(offsetof(EffectSetting, flags38) == 0x38);
-static_assert(offsetof(EffectSetting, code44) == 0x44);
-static_assert(offsetof(EffectSetting, code78) == 0x78);
-static_assert(offsetof(EffectSetting, code88) == 0x88);
+static_assert(offsetof(EffectSetting, costFlags) == 0x08);
+static_assert(offsetof(EffectSetting, extraFactorFlags) == 0x38);
+static_assert(offsetof(EffectSetting, plainnessCode) == 0x44);
+static_assert(offsetof(EffectSetting, extraFactorCode) == 0x78);
+static_assert(offsetof(EffectSetting, extraFactorGate) == 0x88);
 static_assert(offsetof(EffectSetting, sounds) == 0xD8);
 static_assert(offsetof(EffectSetting, sounds.count) == 0xE0);
 
@@ -69,7 +69,7 @@ struct SpellItem {
 
     std::uint8_t hostBytes00[0x34];        // 00
     HostArray<EffectEntry*> effects;       // 34  count at 3C
-    std::uint32_t anyFlag;                 // 40  a boolean to merging
+    std::uint32_t mergeFlag;               // 40  set in a merged spell when set in any source
     std::uint8_t hostBytes44[0x28];        // 44
     std::uint32_t magickaCost;             // 6C  block 00
     std::uint32_t hostWord70;              // 70  block 04, untouched
@@ -83,7 +83,7 @@ struct SpellItem {
 };
 static_assert(offsetof(SpellItem, effects) == 0x34);
 static_assert(offsetof(SpellItem, effects.count) == 0x3C);
-static_assert(offsetof(SpellItem, anyFlag) == 0x40);
+static_assert(offsetof(SpellItem, mergeFlag) == 0x40);
 static_assert(offsetof(SpellItem, magickaCost) == 0x6C);
 static_assert(offsetof(SpellItem, hostWord70) == 0x70);
 static_assert(offsetof(SpellItem, spellType) == 0x74);

@@ -52,14 +52,14 @@ std::vector<Plain> PlainFields(const std::string& kind) {
                 {"charge_time", offsetof(SpellItem, chargeTimeBits), T::kFloat},
                 {"magicka_cost", offsetof(SpellItem, magickaCost), T::kInt},
                 {"perk", offsetof(SpellItem, perk), T::kForm, 4, "Perk"},
-                {"flag_word", offsetof(SpellItem, anyFlag), T::kInt},
+                {"flag_word", offsetof(SpellItem, mergeFlag), T::kInt},
                 {"data_1c", offsetof(SpellItem, unk1C), T::kInt}};
     if (kind == "magic_effect")
-        return {{"flags", offsetof(EffectSetting, flags), T::kInt},
-                {"flags_38", offsetof(EffectSetting, flags38), T::kInt},
-                {"code_44", offsetof(EffectSetting, code44), T::kInt},
-                {"code_78", offsetof(EffectSetting, code78), T::kInt},
-                {"code_88", offsetof(EffectSetting, code88), T::kInt}};
+        return {{"flags", offsetof(EffectSetting, costFlags), T::kInt},
+                {"flags_38", offsetof(EffectSetting, extraFactorFlags), T::kInt},
+                {"code_44", offsetof(EffectSetting, plainnessCode), T::kInt},
+                {"code_78", offsetof(EffectSetting, extraFactorCode), T::kInt},
+                {"code_88", offsetof(EffectSetting, extraFactorGate), T::kInt}};
     if (kind == "sound") return {{"descriptor", offsetof(TESSound, descriptor), T::kForm, 4, "SoundDescriptor"}};
     if (kind == "armor") return {{"template", offsetof(TESObjectARMO, templateArmor), T::kForm, 4, "Armor"}};
     if (kind == "light") {
