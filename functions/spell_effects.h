@@ -12,6 +12,6 @@ void SetSpellNthMagicEffectMagnitude(StaticFunctionTag*, SpellItem* spell, float
 void SetSpellNthMagicEffectDuration(StaticFunctionTag*, SpellItem* spell, UInt32 duration, UInt32 n);
 void SetSpellNthMagicEffectArea(StaticFunctionTag*, SpellItem* spell, UInt32 area, UInt32 n);
 void SetSpellNthMagicEffectCost(StaticFunctionTag*, SpellItem* spell, float cost, UInt32 n);
-float GetSpellNthMagicEffectCost(StaticFunctionTag*, SpellItem* spell, UInt32 n);
+FloatResult GetSpellNthMagicEffectCost(StaticFunctionTag*, SpellItem* spell, UInt32 n);
 UInt32 GetSpellSound(StaticFunctionTag*, SpellItem* spell, UInt32 key);
 void SetSoundDescriptor(StaticFunctionTag*, TESSound* sound, BGSSoundDescriptorForm* descriptor);

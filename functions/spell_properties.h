@@ -9,7 +9,7 @@
 UInt32 GetSpellType(StaticFunctionTag*, SpellItem* spell);
 UInt32 GetSpellCastType(StaticFunctionTag*, SpellItem* spell);
 UInt32 GetSpellDelivery(StaticFunctionTag*, SpellItem* spell);
-float GetSpellChargeTime(StaticFunctionTag*, SpellItem* spell);
+FloatResult GetSpellChargeTime(StaticFunctionTag*, SpellItem* spell);
 UInt32 GetSpellUnk1C(StaticFunctionTag*, SpellItem* spell);
 void SetSpellType(StaticFunctionTag*, SpellItem* spell, UInt32 value);
 void SetSpellCastType(StaticFunctionTag*, SpellItem* spell, UInt32 value);

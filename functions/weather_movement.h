@@ -9,5 +9,5 @@
 
 UInt32 GetWeatherInt(StaticFunctionTag*, TESWeather* weather, UInt32 channel);
 void SetWeatherInt(StaticFunctionTag*, TESWeather* weather, UInt32 channel, UInt32 value);
-float GetMovementType(StaticFunctionTag*, TESForm* form, UInt32 row, UInt32 column);
+FloatResult GetMovementType(StaticFunctionTag*, TESForm* form, UInt32 row, UInt32 column);
 void SetMovementType(StaticFunctionTag*, TESForm* form, UInt32 row, UInt32 column, float value);

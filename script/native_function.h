@@ -18,10 +18,8 @@
 #include "host/native_function_object.h"
 #include "host/routines.h"
 #include "host/script_vm.h"
+#include "script/function_types.h"
 #include "script/value.h"
-
-// Receiver of every global function; always a null pointer.
-struct StaticFunctionTag;
 
 class IFunction {
 public:
