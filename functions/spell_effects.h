@@ -4,8 +4,7 @@
 // and reads as 0.0.
 
 #include "host/spell.h"
-#include "script/forms.h"
-#include "script/native_function.h"
+#include "script/function_types.h"
 
 void SetSpellNthMagicEffect(StaticFunctionTag*, SpellItem* spell, EffectSetting* effect, UInt32 n);
 void SetSpellNthMagicEffectMagnitude(StaticFunctionTag*, SpellItem* spell, float magnitude, UInt32 n);

@@ -3,8 +3,7 @@
 // on a missing spell write nothing. Values are stored as their bit patterns.
 
 #include "host/spell.h"
-#include "script/forms.h"
-#include "script/native_function.h"
+#include "script/function_types.h"
 
 UInt32 GetSpellType(StaticFunctionTag*, SpellItem* spell);
 UInt32 GetSpellCastType(StaticFunctionTag*, SpellItem* spell);

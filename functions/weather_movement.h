@@ -4,8 +4,7 @@
 
 #include "host/form.h"
 #include "host/weather.h"
-#include "script/forms.h"
-#include "script/native_function.h"
+#include "script/function_types.h"
 
 UInt32 GetWeatherInt(StaticFunctionTag*, TESWeather* weather, UInt32 channel);
 void SetWeatherInt(StaticFunctionTag*, TESWeather* weather, UInt32 channel, UInt32 value);

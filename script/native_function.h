@@ -167,6 +167,16 @@ private:
 };
 static_assert(sizeof(NativeFunctionOf<StaticFunctionTag, UInt32>) == kNativeFunctionObjectSize);
 
+// Builds the native function object of a callback on class ClassName. The
+// class follows from the callback's signature, so callbacks that share a
+// signature share one class.
+template <const char* ClassName, auto Callback>
+[[gnu::cold]] IFunction* CreateNativeFunction(const char* name, ScriptRegistry* registry) {
+    return [&]<class R, class... Params>(R (*)(StaticFunctionTag*, Params...)) -> IFunction* {
+        return new NativeFunctionOf<StaticFunctionTag, R, Params...>(name, ClassName, Callback, registry);
+    }(Callback);
+}
+
 // The host's names for the members of the family, by parameter count.
 template <class Receiver, class R>
 using NativeFunction0 = NativeFunctionOf<Receiver, R>;

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "plugin/function_table.h"
+#include "plugin/identity.h"
+#include "script/native_function.h"
 #include "testhost/fixture.h"
 
 namespace {
@@ -55,9 +57,9 @@ TEST_F(FunctionRows, EmptyTableAddsNothing) {
 
 TEST_F(FunctionRows, FlagsFollowEveryAdd) {
     const FunctionRow rows[] = {
-        {"Flagged", &CreateNativeFunction<&Other>, 5},
-        {"Plain", &CreateNativeFunction<&Other>, 0},
-        {"AlsoFlagged", &CreateNativeFunction<&Other>, 0x80000000},
+        {"Flagged", &CreateNativeFunction<kScriptClassName, &Other>, 5},
+        {"Plain", &CreateNativeFunction<kScriptClassName, &Other>, 0},
+        {"AlsoFlagged", &CreateNativeFunction<kScriptClassName, &Other>, 0x80000000},
     };
     RegisterFunctionRows(host.Registry(), rows);
     std::vector<std::string> order;
@@ -73,7 +75,7 @@ TEST_F(FunctionRows, FlagsFollowEveryAdd) {
 }
 
 TEST_F(FunctionRows, DispatchHandsTheCallbackItsArgumentsInOrder) {
-    const FunctionRow rows[] = {{"Probe", &CreateNativeFunction<&Probe>, 0}};
+    const FunctionRow rows[] = {{"Probe", &CreateNativeFunction<kScriptClassName, &Probe>, 0}};
     RegisterFunctionRows(host.Registry(), rows);
     IFunction* probe = host.Function("Probe");
     ASSERT_NE(probe, nullptr);
