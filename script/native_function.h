@@ -118,6 +118,8 @@ static_assert(sizeof(NativeFunction) == kNativeFunctionObjectSize);
 // One class per signature: R callback(StaticFunctionTag*, Params...).
 template <class Receiver, class R, class... Params>
 class NativeFunctionOf final : public NativeFunction {
+    static_assert(!std::is_floating_point_v<R>, "a Float result is declared as FloatResult (script/function_types.h)");
+
 public:
     using Callback = R (*)(Receiver*, Params...);
 

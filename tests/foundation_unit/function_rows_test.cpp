@@ -26,14 +26,14 @@ struct Seen {
 };
 Seen seen;
 
-float Probe(StaticFunctionTag* receiver, UInt32 a, float b, StringCache::Ref c, UInt32 d) {
+FloatResult Probe(StaticFunctionTag* receiver, UInt32 a, float b, StringCache::Ref c, UInt32 d) {
     ++seen.calls;
     seen.receiver = receiver;
     seen.a = a;
     seen.b = b;
     seen.c = c.data ? c.data : "<none>";
     seen.d = d;
-    return 0.25f;
+    return {std::bit_cast<std::uint32_t>(0.25f)};
 }
 UInt32 Other(StaticFunctionTag*) { return 1; }
 
