@@ -5,8 +5,7 @@
 #include "host/armor.h"
 #include "host/form.h"
 #include "host/leveled_item.h"
-#include "script/forms.h"
-#include "script/native_function.h"
+#include "script/function_types.h"
 
 void SetNthLevelItemCount(StaticFunctionTag*, TESLevItem* list, UInt32 n, UInt32 count);
 UInt32 GetWeaponEnchCount(StaticFunctionTag*);

@@ -2,8 +2,7 @@
 // A light's duration, radius and its eleven channel words, moved as raw bits.
 
 #include "host/light.h"
-#include "script/forms.h"
-#include "script/native_function.h"
+#include "script/function_types.h"
 
 UInt32 GetLightDuration(StaticFunctionTag*, TESObjectLIGH* light);
 void SetLightDuration(StaticFunctionTag*, TESObjectLIGH* light, UInt32 value);

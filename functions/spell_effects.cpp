@@ -1,5 +1,9 @@
 #include "functions/spell_effects.h"
 
+#include <bit>
+
+#include "platform/fp_state.h"
+
 namespace {
 // Entry n of the spell's effect list, or null when there is none.
 EffectEntry* NthEntry(SpellItem* spell, UInt32 n) {
@@ -23,17 +27,21 @@ void SetSpellNthMagicEffectArea(StaticFunctionTag*, SpellItem* spell, UInt32 are
 void SetSpellNthMagicEffectCost(StaticFunctionTag*, SpellItem* spell, float cost, UInt32 n) {
     if (EffectEntry* entry = NthEntry(spell, n)) entry->cost = cost;
 }
-float GetSpellNthMagicEffectCost(StaticFunctionTag*, SpellItem* spell, UInt32 n) {
+FloatResult GetSpellNthMagicEffectCost(StaticFunctionTag*, SpellItem* spell, UInt32 n) {
     const EffectEntry* entry = NthEntry(spell, n);
-    return entry ? entry->cost : 0.0f;
+    return {entry ? std::bit_cast<UInt32>(entry->cost) : 0u};
 }
 
 // The sound that the costliest effect's magic effect lists under the key. The
 // running maximum keeps only the whole part of the pick's cost, so a later
 // entry whose cost exceeds that whole part takes over the pick; among sound
-// entries with the key, the last one counts.
+// entries with the key, the last one counts. The costs are compared in the
+// fixed floating-point state: with denormals-are-zero a subnormal cost would
+// compare as 0, and a NaN cost would trap a thread that unmasks invalid
+// operation.
 UInt32 GetSpellSound(StaticFunctionTag*, SpellItem* spell, UInt32 key) {
     if (!spell || spell->effects.count == 0) return 0;
+    const FixedFloatingPoint fixed;
     UInt32 pick = 0;
     UInt32 maximum = 0;
     for (UInt32 i = 0; i < spell->effects.count; ++i) {

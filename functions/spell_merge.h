@@ -3,8 +3,7 @@
 
 #include "host/spell.h"
 #include "script/arrays.h"
-#include "script/forms.h"
-#include "script/native_function.h"
+#include "script/function_types.h"
 
 // Result codes besides 0, 1 and the number of merged effects.
 inline constexpr UInt32 kMergeRefused = static_cast<UInt32>(-4);

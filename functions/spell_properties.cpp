@@ -8,9 +8,7 @@ UInt32 GetSpellDelivery(StaticFunctionTag*, SpellItem* spell) { return spell ? s
 UInt32 GetSpellUnk1C(StaticFunctionTag*, SpellItem* spell) { return spell ? spell->unk1C : 0; }
 
 // The charge time moves as its four bytes in both directions, never converted.
-float GetSpellChargeTime(StaticFunctionTag*, SpellItem* spell) {
-    return spell ? std::bit_cast<float>(spell->chargeTimeBits) : 0.0f;
-}
+FloatResult GetSpellChargeTime(StaticFunctionTag*, SpellItem* spell) { return {spell ? spell->chargeTimeBits : 0u}; }
 void SetSpellChargeTime(StaticFunctionTag*, SpellItem* spell, float value) {
     if (spell) spell->chargeTimeBits = std::bit_cast<std::uint32_t>(value);
 }

@@ -3,13 +3,12 @@
 // on a missing spell write nothing. Values are stored as their bit patterns.
 
 #include "host/spell.h"
-#include "script/forms.h"
-#include "script/native_function.h"
+#include "script/function_types.h"
 
 UInt32 GetSpellType(StaticFunctionTag*, SpellItem* spell);
 UInt32 GetSpellCastType(StaticFunctionTag*, SpellItem* spell);
 UInt32 GetSpellDelivery(StaticFunctionTag*, SpellItem* spell);
-float GetSpellChargeTime(StaticFunctionTag*, SpellItem* spell);
+FloatResult GetSpellChargeTime(StaticFunctionTag*, SpellItem* spell);
 UInt32 GetSpellUnk1C(StaticFunctionTag*, SpellItem* spell);
 void SetSpellType(StaticFunctionTag*, SpellItem* spell, UInt32 value);
 void SetSpellCastType(StaticFunctionTag*, SpellItem* spell, UInt32 value);

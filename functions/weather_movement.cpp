@@ -1,5 +1,7 @@
 #include "functions/weather_movement.h"
 
+#include <bit>
+
 #include "host/field.h"
 #include "host/movement.h"
 #include "host/routines.h"
@@ -33,9 +35,9 @@ void SetWeatherInt(StaticFunctionTag*, TESWeather* weather, UInt32 channel, UInt
     WriteField(weather, field.offset, field.bytes, value);
 }
 
-float GetMovementType(StaticFunctionTag*, TESForm* form, UInt32 row, UInt32 column) {
+FloatResult GetMovementType(StaticFunctionTag*, TESForm* form, UInt32 row, UInt32 column) {
     const float* element = TableElement(AsMovementType(form), row, column);
-    return element ? *element : 0.0f;
+    return {element ? std::bit_cast<UInt32>(*element) : 0u};
 }
 
 void SetMovementType(StaticFunctionTag*, TESForm* form, UInt32 row, UInt32 column, float value) {

@@ -4,10 +4,9 @@
 
 #include "host/form.h"
 #include "host/weather.h"
-#include "script/forms.h"
-#include "script/native_function.h"
+#include "script/function_types.h"
 
 UInt32 GetWeatherInt(StaticFunctionTag*, TESWeather* weather, UInt32 channel);
 void SetWeatherInt(StaticFunctionTag*, TESWeather* weather, UInt32 channel, UInt32 value);
-float GetMovementType(StaticFunctionTag*, TESForm* form, UInt32 row, UInt32 column);
+FloatResult GetMovementType(StaticFunctionTag*, TESForm* form, UInt32 row, UInt32 column);
 void SetMovementType(StaticFunctionTag*, TESForm* form, UInt32 row, UInt32 column, float value);

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/script_vm.h"
+#include "host/form_type.h"
 
 struct TESObjectARMO {
     static constexpr std::uint32_t kFormType = form_type::kTESObjectARMO;

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/script_vm.h"
+#include "host/form_type.h"
 
 // Every form carries its identifier at +0x0C. Forms made during play have
 // identifiers from 0xFF000000 up.

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/script_vm.h"
+#include "host/form_type.h"
 
 struct LeveledEntry {
     std::uint32_t hostWord00;   // 0

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "host/script_vm.h"
+#include "host/form_type.h"
 
 struct TESObjectLIGH {
     static constexpr std::uint32_t kFormType = form_type::kTESObjectLIGH;

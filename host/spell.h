@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "host/form.h"
+#include "host/form_type.h"
 
 // A magic effect.
 struct EffectSetting {

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "host/script_vm.h"
+#include "host/form_type.h"
 
 struct TESWeather {
     static constexpr std::uint32_t kFormType = form_type::kTESWeather;

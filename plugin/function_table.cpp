@@ -9,10 +9,14 @@
 #include "functions/spell_properties.h"
 #include "functions/strings.h"
 #include "functions/weather_movement.h"
+#include "plugin/identity.h"
+#include "script/arrays.h"
+#include "script/forms.h"
+#include "script/native_function.h"
 
 namespace {
 // A row's script name is its callback's name.
-#define SCRIPT_FUNCTION(callback, flags) FunctionRow{#callback, &CreateNativeFunction<&callback>, flags}
+#define SCRIPT_FUNCTION(callback, flags) FunctionRow{#callback, &CreateNativeFunction<kScriptClassName, &callback>, flags}
 
 // GetArmorTemplate's flag 1 is the registry's to interpret.
 constexpr std::uint32_t kArmorTemplateFlags = 1;

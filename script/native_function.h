@@ -18,10 +18,8 @@
 #include "host/native_function_object.h"
 #include "host/routines.h"
 #include "host/script_vm.h"
+#include "script/function_types.h"
 #include "script/value.h"
-
-// Receiver of every global function; always a null pointer.
-struct StaticFunctionTag;
 
 class IFunction {
 public:
@@ -120,6 +118,8 @@ static_assert(sizeof(NativeFunction) == kNativeFunctionObjectSize);
 // One class per signature: R callback(StaticFunctionTag*, Params...).
 template <class Receiver, class R, class... Params>
 class NativeFunctionOf final : public NativeFunction {
+    static_assert(!std::is_floating_point_v<R>, "a Float result is declared as FloatResult (script/function_types.h)");
+
 public:
     using Callback = R (*)(Receiver*, Params...);
 
@@ -168,6 +168,16 @@ private:
     }
 };
 static_assert(sizeof(NativeFunctionOf<StaticFunctionTag, UInt32>) == kNativeFunctionObjectSize);
+
+// Builds the native function object of a callback on class ClassName. The
+// class follows from the callback's signature, so callbacks that share a
+// signature share one class.
+template <const char* ClassName, auto Callback>
+[[gnu::cold]] IFunction* CreateNativeFunction(const char* name, ScriptRegistry* registry) {
+    return [&]<class R, class... Params>(R (*)(StaticFunctionTag*, Params...)) -> IFunction* {
+        return new NativeFunctionOf<StaticFunctionTag, R, Params...>(name, ClassName, Callback, registry);
+    }(Callback);
+}
 
 // The host's names for the members of the family, by parameter count.
 template <class Receiver, class R>

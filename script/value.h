@@ -103,10 +103,28 @@ struct ScriptConversion<float> {
     }
     [[gnu::noinline]] static float OtherKind(const ScriptValue* value) {
         switch (value->type) {
-            case script_type::kInt: return static_cast<float>(static_cast<std::int32_t>(value->payload));
+            case script_type::kInt: return FloatOfInt(static_cast<std::int32_t>(value->payload));
             case script_type::kBool: return static_cast<float>(value->payload & 0xFF);
             default: return 0.0f;
         }
+    }
+    // The float nearest the integer, ties to even, whatever rounding MXCSR
+    // holds: below 2^24 every integer is a float, so the conversion is exact;
+    // a wider one is rounded here to 24 significant bits and put together as
+    // a bit pattern.
+    static float FloatOfInt(std::int32_t integer) {
+        const std::uint32_t magnitude =
+            integer < 0 ? 0u - static_cast<std::uint32_t>(integer) : static_cast<std::uint32_t>(integer);
+        if (magnitude < (1u << 24)) return static_cast<float>(integer);
+        const int dropped = 8 - __builtin_clz(magnitude);  // bits below the 24 kept: 1 to 8
+        const std::uint32_t rest = magnitude & ((1u << dropped) - 1);
+        const std::uint32_t half = 1u << (dropped - 1);
+        std::uint32_t kept = magnitude >> dropped;  // 2^23 <= kept < 2^24
+        if (rest > half || (rest == half && (kept & 1) != 0)) ++kept;  // 2^24 carries into the exponent
+        // kept * 2^dropped: the biased exponent of 2^23 * 2^dropped is
+        // 150 + dropped, and kept's own leading bit adds 1 to 149 + dropped.
+        const std::uint32_t bits = (static_cast<std::uint32_t>(149 + dropped) << 23) + kept;
+        return std::bit_cast<float>(bits | (integer < 0 ? 0x80000000u : 0u));
     }
     static void Write(ScriptValue* result, const float* source, ScriptRegistry*) { result->AssignFloat(*source); }
     static ScriptTypeId TypeId(ScriptRegistry*) { return script_type::kFloat; }

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "plugin/function_table.h"
+#include "plugin/identity.h"
+#include "script/native_function.h"
 #include "testhost/fixture.h"
 
 namespace {
@@ -24,14 +26,14 @@ struct Seen {
 };
 Seen seen;
 
-float Probe(StaticFunctionTag* receiver, UInt32 a, float b, StringCache::Ref c, UInt32 d) {
+FloatResult Probe(StaticFunctionTag* receiver, UInt32 a, float b, StringCache::Ref c, UInt32 d) {
     ++seen.calls;
     seen.receiver = receiver;
     seen.a = a;
     seen.b = b;
     seen.c = c.data ? c.data : "<none>";
     seen.d = d;
-    return 0.25f;
+    return {std::bit_cast<std::uint32_t>(0.25f)};
 }
 UInt32 Other(StaticFunctionTag*) { return 1; }
 
@@ -55,9 +57,9 @@ TEST_F(FunctionRows, EmptyTableAddsNothing) {
 
 TEST_F(FunctionRows, FlagsFollowEveryAdd) {
     const FunctionRow rows[] = {
-        {"Flagged", &CreateNativeFunction<&Other>, 5},
-        {"Plain", &CreateNativeFunction<&Other>, 0},
-        {"AlsoFlagged", &CreateNativeFunction<&Other>, 0x80000000},
+        {"Flagged", &CreateNativeFunction<kScriptClassName, &Other>, 5},
+        {"Plain", &CreateNativeFunction<kScriptClassName, &Other>, 0},
+        {"AlsoFlagged", &CreateNativeFunction<kScriptClassName, &Other>, 0x80000000},
     };
     RegisterFunctionRows(host.Registry(), rows);
     std::vector<std::string> order;
@@ -73,7 +75,7 @@ TEST_F(FunctionRows, FlagsFollowEveryAdd) {
 }
 
 TEST_F(FunctionRows, DispatchHandsTheCallbackItsArgumentsInOrder) {
-    const FunctionRow rows[] = {{"Probe", &CreateNativeFunction<&Probe>, 0}};
+    const FunctionRow rows[] = {{"Probe", &CreateNativeFunction<kScriptClassName, &Probe>, 0}};
     RegisterFunctionRows(host.Registry(), rows);
     IFunction* probe = host.Function("Probe");
     ASSERT_NE(probe, nullptr);

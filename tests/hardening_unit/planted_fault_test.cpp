@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/form_type.h"
 #include "host/routines.h"
 #include "script/forms.h"
 #include "tests/hardening_unit/surface.h"

@@ -11,52 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "testhost/fp_call.h"
+#include "testhost/fp_states.h"
 #include "tests/merge/merge_fixture.h"
 
 namespace {
 using namespace merge_test;
 
-// An unoptimised build converts a float argument through the x87 before
-// MergeSpells fixes the state (std::bit_cast is then a call that returns in
-// st0): a subnormal argument raises the denormal flag there, and traps when the
-// thread has that exception unmasked. Optimised builds, the DLL among them,
-// leave the x87 alone outside MergeSpells.
-#if defined(__OPTIMIZE__)
-constexpr bool kArgumentsBypassX87 = true;
-#else
-constexpr bool kArgumentsBypassX87 = false;
-#endif
-
-struct ThreadState {
-    const char* name;
-    FpState state;
-    bool needsArgumentsOffX87 = false;
-};
-// x87 control word: precision in bits 8-9, rounding in bits 10-11, masks in
-// bits 0-5; the x87 exception flags are status word bits 0-5. MXCSR: flags in
-// bits 0-5, DAZ bit 6, masks in bits 7-12, rounding in bits 13-14, FTZ bit 15.
-const ThreadState kStates[] = {
-    {"the test programs' own (x87 64-bit)", {.x87Control = 0x037F, .mxcsr = 0x1F80}},
-    {"x87 53-bit precision", {.x87Control = 0x027F, .mxcsr = 0x1F80}},
-    {"x87 24-bit precision", {.x87Control = 0x007F, .mxcsr = 0x1F80}},
-    {"x87 rounding down", {.x87Control = 0x077F, .mxcsr = 0x1F80}},
-    {"x87 rounding up", {.x87Control = 0x0B7F, .mxcsr = 0x1F80}},
-    {"x87 rounding toward zero", {.x87Control = 0x0F7F, .mxcsr = 0x1F80}},
-    {"x87 invalid operation unmasked", {.x87Control = 0x037E, .mxcsr = 0x1F80}},
-    {"x87 every exception unmasked", {.x87Control = 0x0340, .mxcsr = 0x1F80}, true},
-    {"MXCSR rounding down", {.x87Control = 0x037F, .mxcsr = 0x3F80}},
-    {"MXCSR rounding up", {.x87Control = 0x037F, .mxcsr = 0x5F80}},
-    {"MXCSR rounding toward zero", {.x87Control = 0x037F, .mxcsr = 0x7F80}},
-    {"MXCSR flush-to-zero and denormals-are-zero", {.x87Control = 0x037F, .mxcsr = 0x9FC0}},
-    {"MXCSR every exception unmasked", {.x87Control = 0x037F, .mxcsr = 0x0000}},
-    {"x87 24-bit rounding up, MXCSR rounding up with FTZ and DAZ", {.x87Control = 0x087F, .mxcsr = 0xDFC0}},
-    // Sticky exception flags the thread raised before the call stay as they were.
-    {"x87 inexact flag raised before", {.x87Control = 0x037F, .mxcsr = 0x1F80, .x87Flags = 0x20}},
-    {"x87 denormal flag raised before, invalid operation unmasked",
-     {.x87Control = 0x037E, .mxcsr = 0x1F80, .x87Flags = 0x02}},
-    {"MXCSR every flag raised before", {.x87Control = 0x037F, .mxcsr = 0x1FBF}},
-};
+using sim::FpThreadState;
+using sim::kArgumentsBypassX87;
+constexpr auto& kStates = sim::kFpThreadStates;
 const FpState kOwnState = kStates[0].state;
 
 // One merge, described so that it can be built again for every state.
@@ -107,7 +70,7 @@ protected:
         }
         return b;
     }
-    Outcome Run(const MergeInput& in, const Built& b, const ThreadState& ts) {
+    Outcome Run(const MergeInput& in, const Built& b, const FpThreadState& ts) {
         const std::size_t n = in.targetEntries < 0 ? b.entries : static_cast<std::size_t>(in.targetEntries);
         std::uint8_t* target = Target(n, in.target);
         std::vector<ScriptValue> args = {in.noTarget ? None() : Obj(target), host.SpellArrayCell(b.sources),
@@ -116,13 +79,7 @@ protected:
         const FpCall call = DispatchInFpState(host, Fn("MergeSpells"), std::move(args), ts.state);
         EXPECT_TRUE(call.dispatch.answered);
         EXPECT_EQ(call.dispatch.result.type, 3u) << "MergeSpells answers an Int";
-        EXPECT_EQ(call.after.x87Control, call.before.x87Control);
-        EXPECT_EQ(call.after.mxcsr, call.before.mxcsr);
-        if (kArgumentsBypassX87) {
-            EXPECT_EQ(call.after.x87Flags, call.before.x87Flags);
-        }
-        // No x87 exception left pending for the thread's next instruction.
-        EXPECT_EQ(call.after.x87Flags & ~call.after.x87Control & 0x3F, 0);
+        sim::ExpectStateGivenBack(call);
         Outcome o;
         o.result = call.dispatch.result.payload;
         o.words.push_back(U32(target, spell_at::kMergeFlag));
@@ -136,7 +93,7 @@ protected:
             SCOPED_TRACE(in.name);
             const Built b = Build(in);
             const Outcome own = Run(in, b, kStates[0]);
-            for (const ThreadState& ts : kStates) {
+            for (const FpThreadState& ts : kStates) {
                 if (ts.needsArgumentsOffX87 && !kArgumentsBypassX87) continue;
                 SCOPED_TRACE(ts.name);
                 EXPECT_EQ(Run(in, b, ts), own);
