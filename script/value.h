@@ -86,10 +86,24 @@ struct ScriptConversion<UInt32> {
     }
     [[gnu::noinline]] static UInt32 OtherKind(const ScriptValue* value) {
         switch (value->type) {
-            case script_type::kFloat: return TruncateToLow32(std::bit_cast<float>(value->payload));
+            case script_type::kFloat: return TruncateFloatBits(value->payload);
             case script_type::kBool: return value->payload & 0xFF;
             default: return 0;
         }
+    }
+    // The float's truncation toward zero, the low 32 bits of its 64-bit
+    // integer (0 when not finite or outside that range), worked out from its
+    // bits: no floating-point instruction runs, so the thread's MXCSR neither
+    // traps nor keeps a flag. A float of 2^55 or more in magnitude (the
+    // significand's last bit worth 2^32 or more) has low 32 bits of 0, in
+    // the 64-bit range or not.
+    static UInt32 TruncateFloatBits(std::uint32_t bits) {
+        const std::uint32_t exponent = (bits >> 23) & 0xFF;
+        if (exponent < 127 || exponent >= 150 + 32) return 0;  // below 1, at least 2^55, or not finite
+        const std::uint32_t significand = (bits & 0x7FFFFF) | 0x800000;
+        const int shift = static_cast<int>(exponent) - 150;  // the significand's last bit is worth 2^shift
+        const UInt32 magnitude = shift >= 0 ? significand << shift : significand >> -shift;
+        return (bits & 0x80000000u) ? 0u - magnitude : magnitude;
     }
     static void Write(ScriptValue* result, const UInt32* source, ScriptRegistry*) { result->AssignInt(*source); }
     static ScriptTypeId TypeId(ScriptRegistry*) { return script_type::kInt; }

@@ -91,6 +91,15 @@ protected:
                 },
                 {script_type::kNone, 0, bits}};
     }
+    // SetSpellType given a Float cell of `bits`: the Int it stores, truncated.
+    Case TypeOfFloat(const char* name, std::uint32_t bits, std::uint32_t stored) {
+        return {name,
+                [this, bits] {
+                    std::uint8_t* spell = NewSpell({});
+                    return Prepared{"SetSpellType", {Obj(spell), FloatOfBits(bits)}, spell, spell_at::kSpellType};
+                },
+                {script_type::kNone, 0, stored}};
+    }
     // The three Float getters over a field holding `bits`: the Float they answer.
     Case ChargeTime(const char* name, std::uint32_t bits) {
         return {name,
@@ -150,6 +159,22 @@ TEST_F(FunctionsFpState, GiveTheSameBitsInEveryThreadState) {
         CastTimeOfInt("cast time: the largest Int", 0x7FFFFFFF, 0x4F000000),
         CastTimeOfInt("cast time: the smallest Int", 0x80000000, 0xCF000000),
         CastTimeOfInt("cast time: 2^24 - 1", 16777215, 0x4B7FFFFF),
+        // Floats given for an Int truncate toward zero to the low 32 bits of
+        // the 64-bit integer, and raise no flag: 2.5 is inexact, a subnormal
+        // denormal, a NaN invalid.
+        TypeOfFloat("spell type: 2.5", 0x40200000, 2),
+        TypeOfFloat("spell type: -3.75", 0xC0700000, 0xFFFFFFFD),
+        TypeOfFloat("spell type: 0.999", 0x3F7FBE77, 0),
+        TypeOfFloat("spell type: smallest subnormal", kSmallestSubnormal, 0),
+        TypeOfFloat("spell type: signalling NaN", kSignallingNaN, 0),
+        TypeOfFloat("spell type: -infinity", 0xFF800000, 0),
+        TypeOfFloat("spell type: 2^31", 0x4F000000, 0x80000000),
+        TypeOfFloat("spell type: 3e9", 0x4F32D05E, 0xB2D05E00),
+        TypeOfFloat("spell type: -3e9", 0xCF32D05E, 0x4D2FA200),
+        TypeOfFloat("spell type: 2^32 + 2^9", 0x4F800001, 0x00000200),
+        TypeOfFloat("spell type: 2^54 + 2^31", 0x5A800001, 0x80000000),
+        TypeOfFloat("spell type: 2^55 + 2^32", 0x5B000001, 0),
+        TypeOfFloat("spell type: 1e20, past the 64-bit range", 0x60AD78EC, 0),
         // Float results come back as their bits: a signalling NaN stays signalling.
         ChargeTime("charge time: signalling NaN", kSignallingNaN),
         ChargeTime("charge time: negative signalling NaN", kNegativeSignallingNaN),
