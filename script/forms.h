@@ -13,23 +13,80 @@
 #include "script/identity.h"
 #include "script/value.h"
 
-// A borrowed class info for the form type (the registry keeps its own
-// reference), or null when the registry has none.
-ScriptClassInfo* ClassInfoForFormType(std::uint32_t formType, ScriptRegistry* registry);
-
-// Stores the form's script object in the result cell, or None.
-void WriteFormResult(ScriptValue* result, void* form, std::uint32_t formType, ScriptRegistry* registry);
-
-// Binds a newly created identity to the form's handle when the class fits.
-void BindNewIdentity(ScriptObjectIdentity** identity, void* form, ScriptRegistry* registry, HandlePolicy* policy,
-                     std::uint32_t formType);
-
 inline void ClassInfoAddRef(ScriptClassInfo* classInfo) { InterlockedIncrement32(&classInfo->refCount); }
 inline void ClassInfoRelease(ScriptClassInfo* classInfo) {
     if (InterlockedDecrement32(&classInfo->refCount) == 0) {
         ScriptClassInfoDestruct(classInfo);
         HostHeapFree(classInfo);
     }
+}
+
+// A borrowed class info for the form type (the registry keeps its own
+// reference), or null when the registry has none. Inline on the call paths;
+// registration uses the out-of-line copy.
+[[gnu::always_inline]] inline ScriptClassInfo* BorrowClassInfo(std::uint32_t formType, ScriptRegistry* registry) {
+    ScriptClassInfo* answer = nullptr;
+    if (!registry->ClassInfoForType(formType, &answer)) return nullptr;
+    ScriptClassInfo* const classInfo = answer;  // read once: the release is a full barrier
+    if (classInfo) ClassInfoRelease(classInfo);  // the registry keeps its own reference
+    return classInfo;
+}
+ScriptClassInfo* ClassInfoForFormType(std::uint32_t formType, ScriptRegistry* registry);
+
+// Binds a newly created identity to the form's handle when the class fits.
+[[gnu::always_inline]] inline void BindNewIdentity(ScriptObjectIdentity** identity, void* form, ScriptRegistry* registry, HandlePolicy* policy,
+                                                   std::uint32_t formType) {
+    ScriptClassInfo* idClass = (*identity)->classInfo;
+    if (idClass) ClassInfoAddRef(idClass);
+    std::uint32_t classType = 0;
+    // An identity without a class has no class name to ask about; nothing is bound.
+    if (idClass && registry->FormTypeOfClass(&idClass->name, &classType)) {
+        const ObjectHandle handle = policy->MakeHandle(formType, form);
+        if (policy->IsHandleOfType(classType, handle) || handle == policy->InvalidHandle()) {
+            BindIdentityToHandle(registry->BindPolicyOf(), identity, handle);
+        }
+    }
+    if (idClass) ClassInfoRelease(idClass);
+}
+
+// Stores the form's script object in the result cell, or None. One function
+// answers a form, so this is inline in its dispatch.
+[[gnu::always_inline]] inline void WriteFormResult(ScriptValue* result, void* form, std::uint32_t formType,
+                                                   ScriptRegistry* registry) {
+    result->AssignNone();
+    if (!form) return;
+    ScriptClassInfo* classInfo = BorrowClassInfo(formType, registry);
+    if (!classInfo) return;
+    HandlePolicy* policy = registry->HandlePolicyOf();
+    const ObjectHandle handle = policy->MakeHandle(formType, form);
+
+    ScriptObjectIdentity* found = nullptr;
+    if (!registry->FindBoundObject(handle, classInfo->name.data, &found)) {
+        if (registry->CreateObject(&classInfo->name, &found) && found) {
+            BindNewIdentity(&found, form, registry, policy, formType);
+        }
+    }
+    ScriptObjectIdentity* const identity = found;  // read once
+    if (!identity) return;
+
+    ScriptValue classCell{script_type::kNone, 0};
+    classCell.AssignClassType(classInfo);
+    ScriptValueCopy(result, &classCell);
+    // The finder's reference moves into the cell: the same end as a retain
+    // for the cell and a release of the finder's reference. Only a count at
+    // 1, where each of those moves the host's reference on the handle, or a
+    // locked word takes the two steps.
+    const std::uint32_t seen = LoadWord(&identity->lockWord);
+    if (!(seen & kIdentityLockBit) && seen != 1 && result->BaseKind() == script_type::kObject) {
+        ScriptValueRelease(result);  // leaves the type word in place
+        result->payload = reinterpret_cast<std::uint32_t>(identity);
+        ScriptValueRelease(&classCell);
+        return;
+    }
+    result->AttachIdentity(identity);
+    ScriptValueRelease(&classCell);
+
+    if (ReleaseIdentity(identity) == 0) DestroyIdentity(identity);
 }
 
 // The form named by the argument cell, if it is an object of the form type.
