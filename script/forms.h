@@ -90,7 +90,8 @@ ScriptClassInfo* ClassInfoForFormType(std::uint32_t formType, ScriptRegistry* re
 }
 
 // The form named by the argument cell, if it is an object of the form type.
-[[gnu::noinline]] inline void* ReadFormArgument(const ScriptValue* value, std::uint32_t formType) {
+// Inline where a loop reads form cells; out of line for each dispatch.
+[[gnu::always_inline]] inline void* ResolveFormCell(const ScriptValue* value, std::uint32_t formType) {
     if (value->BaseKind() != script_type::kObject) return nullptr;
     auto* identity = reinterpret_cast<ScriptObjectIdentity*>(value->payload);
     if (!identity) return nullptr;
@@ -99,6 +100,9 @@ ScriptClassInfo* ClassInfoForFormType(std::uint32_t formType, ScriptRegistry* re
     if (!policy->IsHandleOfType(formType, handle)) return nullptr;
     if (!policy->IsHandleValid(handle)) return nullptr;
     return policy->ResolveHandle(formType, handle);
+}
+[[gnu::noinline]] inline void* ReadFormArgument(const ScriptValue* value, std::uint32_t formType) {
+    return ResolveFormCell(value, formType);
 }
 
 // Form classes carry their host type code as kFormType.
