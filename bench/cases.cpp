@@ -118,8 +118,8 @@ void Bench::MakeCases() {
     PutPtr(armor2, 0x120, freshTemplate);
     host.IdentityFor(armor2);
     // Making the object adds the registry's create call, the class check and
-    // the binding (about 30 instructions) to the floor of a found one.
-    cases.push_back({"GetArmorTemplate, new object", "GetArmorTemplate", floor::kGetArmorTemplate + 30, 0,
+    // the binding to the floor of a found one.
+    cases.push_back({"GetArmorTemplate, new object", "GetArmorTemplate", floor::kGetArmorTemplateNewObject, 0,
                      [this, armor2] { return std::vector<ScriptValue>{host.ObjectCell(armor2)}; },
                      [this, freshTemplate](const ScriptValue& result) {
                          if (result.payload == 0 || result.payload != Word(host.BoundIdentity(freshTemplate)))

@@ -51,10 +51,20 @@ constexpr int kFormArrayCell = 2 + 7 + 3 + 4;
 // the form's handle (5) through virtual calls, the bound object looked up (7
 // and a test), the class type put in a scratch cell (release and two stores:
 // 5), the cell copied (4), the base kind checked (4), the cell released (3),
-// the identity retained (load, test, compare with 1, cmpxchg: 6) and stored
-// (1), the scratch cell released (3), the finder's reference given back
-// (load, test, compare with 2, cmpxchg, test for 0: 7).
-constexpr int kFormResult = 5 + 1 + 10 + 4 + 5 + 8 + 5 + 4 + 4 + 3 + 7 + 3 + 7;
+// the finder's reference moved into the cell (its count word loaded, tested
+// for the lock and compared with 1, where a retain and a release would each
+// move the host's reference: 3) and the identity stored (1), the scratch cell
+// released (3).
+constexpr int kFormResult = 5 + 1 + 10 + 4 + 5 + 8 + 5 + 4 + 4 + 3 + 3 + 1 + 3;
+// A form result whose object the registry makes: CreateObject (push out and
+// name, `this`, table, call, test: 6) and the identity loaded and tested (2);
+// the identity's class loaded, tested (3) and a reference added (1);
+// FormTypeOfClass (push out and name, `this`, table, call, test: 6);
+// MakeHandle (5) and IsHandleOfType (7) as for a form argument; BindPolicyOf
+// (`this`, table, call: 3); BindIdentityToHandle (push the handle's two words
+// and the identity's address, `this`, address, call: 6); the class reference
+// given back (3).
+constexpr int kNewObject = 6 + 2 + 3 + 1 + 6 + 5 + 7 + 3 + 6 + 3;
 // A String result: release, type stored, payload cleared, StringRefAssign
 // (push text, `this`, address, call).
 constexpr int kStringResult = 3 + 2 + 4;
@@ -83,6 +93,7 @@ constexpr int StringDecimals(int point, int decimals, int kept) {
 }
 // GetArmorTemplate: an armor read, tested, its template loaded, a form result.
 constexpr int kGetArmorTemplate = Call(1, kFormCell) + 2 + kFormResult;
+constexpr int kGetArmorTemplateNewObject = kGetArmorTemplate + kNewObject;
 
 // MergeSpells of one source with `effects` effects into a target as large.
 // Arguments: the target, the source array, three factor arrays, a Float.

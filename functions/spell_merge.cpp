@@ -1,16 +1,32 @@
 #include "functions/spell_merge.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
 #include "platform/fp_state.h"
 #include "platform/interlocked.h"
 
+// A factor, read as any float argument is; a Float cell is the common kind.
+[[gnu::always_inline]] inline float ReadFactor(const VMArray<float>& factors, UInt32 index) {
+    const ScriptValue& cell = factors.array->elements[index];
+    if (cell.type == script_type::kFloat) [[likely]] return std::bit_cast<float>(cell.payload);
+    float value = 0.0f;
+    factors.ReadElement(&value, index);
+    return value;
+}
+
 // Numbers follow the game's own arithmetic bit for bit: products and sums in
 // double precision, rounded to float where a field or a power is stored.
 namespace {
 constexpr UInt32 kUnchosen = 0xFFFFFFFFu;
 constexpr float kCostExponent = 1.1f;  // used at its single-precision value
+
+// The element of a source array, resolved inline: the merge reads each source
+// twice.
+[[gnu::always_inline]] inline SpellItem* ReadSource(const VMArray<SpellItem*>& sources, UInt32 index) {
+    return static_cast<SpellItem*>(ResolveFormCell(&sources.array->elements[index], SpellItem::kFormType));
+}
 
 float CostPower(double x) { return static_cast<float>(std::pow(x, static_cast<double>(kCostExponent))); }
 
@@ -25,16 +41,28 @@ struct Survey {
     UInt32 mergeFlag = 0;
     float castTimeSum = 0.0f;  // accumulated in single precision
     UInt32 used = 0;
-    std::uint64_t totalEffects = 0;
+    UInt32 totalEffects = 0;     // the sum's low word
+    bool totalBeyond32 = false;  // the sum passed 2^32 - 1
     bool targetIsSource = false;
 };
 
-// Reads the used sources: element 0 up to the first none.
+// Reads the used sources: element 0 up to the first none. The first source
+// found sets every field it chooses; the loop goes on from the second.
 Survey SurveySources(const SpellItem* target, const VMArray<SpellItem*>& sources) {
     Survey s;
-    for (UInt32 i = 0; i < sources.ElementCount(); ++i) {
-        SpellItem* source = nullptr;
-        sources.ReadElement(&source, i);
+    SpellItem* const first = ReadSource(sources, 0);  // the caller checked there is an element
+    if (!first) return s;
+    s.targetIsSource = first == target;
+    s.spellType = first->spellType;
+    s.castingType = first->castingType;
+    s.delivery = first->delivery;
+    s.perk = first->perk;
+    s.mergeFlag = first->mergeFlag != 0 ? 1 : 0;
+    s.castTimeSum += first->castTime;
+    s.used = 1;
+    s.totalEffects = first->effects.count;
+    for (UInt32 i = 1; i < sources.ElementCount(); ++i) {
+        SpellItem* const source = ReadSource(sources, i);
         if (!source) break;
         if (source == target) s.targetIsSource = true;
         if (s.spellType == kUnchosen) s.spellType = source->spellType;
@@ -44,14 +72,18 @@ Survey SurveySources(const SpellItem* target, const VMArray<SpellItem*>& sources
         if (source->mergeFlag != 0) s.mergeFlag = 1;
         s.castTimeSum += source->castTime;
         ++s.used;
-        s.totalEffects += source->effects.count;
+        const UInt32 count = source->effects.count;
+        s.totalEffects += count;
+        if (s.totalEffects < count) s.totalBeyond32 = true;
     }
     return s;
 }
 
 void WriteSpellProperties(SpellItem* target, const Survey& s, float extraFactor) {
     const UInt32 castingTypeBefore = target->castingType;
-    target->castTime = static_cast<float>(static_cast<double>(s.castTimeSum) / s.used);
+    // The sources used are cells read from memory, fewer than 2^31: the count
+    // widens as a signed word.
+    target->castTime = static_cast<float>(static_cast<double>(s.castTimeSum) / static_cast<std::int32_t>(s.used));
     if (castingTypeBefore == 1) target->castTime = static_cast<float>(static_cast<double>(target->castTime) * extraFactor);
     target->castingType = s.castingType;
     target->spellType = s.spellType;
@@ -114,15 +146,19 @@ UInt32 MergeSpells(StaticFunctionTag*, SpellItem* target, VMArray<SpellItem*> so
                    VMArray<float> durationFactors, VMArray<float> costFactors, float extraFactor) {
     // The same bits whatever the calling thread's floating-point state.
     const FixedFloatingPoint fixedState;
-    const UInt32 sourceCount = sources.ElementCount();
-    if (!target || sourceCount == 0 || magnitudeFactors.ElementCount() != sourceCount ||
-        durationFactors.ElementCount() != sourceCount || costFactors.ElementCount() != sourceCount) {
+    // A missing array counts no elements, so with sources each factor array
+    // must be there and as long.
+    if (!target || !sources.array) return kMergeRefused;
+    const UInt32 sourceCount = sources.array->count;
+    if (sourceCount == 0 || !magnitudeFactors.array || magnitudeFactors.array->count != sourceCount ||
+        !durationFactors.array || durationFactors.array->count != sourceCount || !costFactors.array ||
+        costFactors.array->count != sourceCount) {
         return kMergeRefused;
     }
     const Survey survey = SurveySources(target, sources);
     // A target among the sources would be read while it is overwritten.
     if (survey.used == 0 || survey.targetIsSource) return kMergeRefused;
-    if (target->effects.count < survey.totalEffects) return kMergeTargetTooSmall;
+    if (survey.totalBeyond32 || target->effects.count < survey.totalEffects) return kMergeTargetTooSmall;
 
     // From here on the call runs to the end.
     WriteSpellProperties(target, survey, extraFactor);
@@ -130,23 +166,23 @@ UInt32 MergeSpells(StaticFunctionTag*, SpellItem* target, VMArray<SpellItem*> so
     // Each source is resolved again here, and the game may have deleted or
     // changed it since the survey: a source that is gone (or is now the
     // target) adds nothing, and no source writes past the entries checked.
-    const UInt32 checked = static_cast<UInt32>(survey.totalEffects);
+    const UInt32 checked = survey.totalEffects;
     UInt32 costSum = 0;  // wraps at 32 bits
     UInt32 p = 0;
     bool plain = true;
     for (UInt32 q = 0; q < survey.used; ++q) {
-        SpellItem* source = nullptr;
-        sources.ReadElement(&source, q);
-        float m = 0.0f, d = 0.0f, c = 0.0f;
-        magnitudeFactors.ReadElement(&m, q);
-        durationFactors.ReadElement(&d, q);
-        costFactors.ReadElement(&c, q);
-        if (!source || source == target) continue;
+        SpellItem* const source = ReadSource(sources, q);
+        if (!source || source == target) [[unlikely]] continue;
         const UInt32 count = LoadWord(&source->effects.count);
         EffectEntry* const* entries = LoadOnce(&source->effects.elements);
         const UInt32 room = checked - p;
         const UInt32 merged = count < room ? count : room;
-        if (merged == 0) continue;
+        if (merged == 0) [[unlikely]] continue;
+        // The factor cells are read only for a source that merges (reading
+        // one has no effect).
+        const float m = ReadFactor(magnitudeFactors, q);
+        const float d = ReadFactor(durationFactors, q);
+        const float c = ReadFactor(costFactors, q);
         const Factors factors = SourceFactors(m, d, c);
         for (UInt32 j = 0; j < merged; ++j) {
             const EffectEntry* s = entries[j];

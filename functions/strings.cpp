@@ -20,6 +20,15 @@ int HexDigit(char c) {
 // number written as text is that long) takes a block of the C runtime's heap.
 constexpr std::size_t kStackCut = 256;
 
+// Four characters at once. The empty asm keeps the copy a loop of word moves
+// rather than a call of the C library's memcpy.
+inline void CopyWord(char* to, const char* from) {
+    std::uint32_t word;
+    std::memcpy(&word, from, 4);
+    asm("" : "+r"(word));
+    std::memcpy(to, &word, 4);
+}
+
 // The characters that end the scan for the point: the point and the terminator.
 constexpr auto kEndsScan = [] {
     std::array<bool, 256> ends{};
@@ -70,33 +79,41 @@ UInt32 HexString2Int(StaticFunctionTag*, StringCache::Ref text) {
 // on the stack.
 StringCache::Ref StringDecimals(StaticFunctionTag*, StringCache::Ref text, UInt32 decimals) {
     const char* s = text.c_str();
-    // A cut this long does not fit the stack whatever the text.
-    if (decimals >= kStackCut) return CutLongText(s, decimals);
-    const char* p = s;
-    while (!kEndsScan[static_cast<unsigned char>(*p)]) ++p;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(s);
+    while (!kEndsScan[*p]) ++p;
     // Without a point the whole text is kept.
     if (*p == '\0') return StringCache::Ref(s);
-    const char* end = p;
+    std::uintptr_t end = reinterpret_cast<std::uintptr_t>(p);
     if (decimals == 0) {
         // A leading point with no decimals is a cut of length 0: the whole text.
-        if (p == s) return StringCache::Ref(s);
+        if (p == reinterpret_cast<const unsigned char*>(s)) return StringCache::Ref(s);
     } else {
         // A text that ends within the decimals asked for, or right after
-        // them, is kept whole.
-        for (const char* last = p + decimals + 1; end != last;) {
-            if (*++end == '\0') return StringCache::Ref(s);
+        // them, is kept whole. (With decimals near 2^32 the end address
+        // wraps below the point, and the text's end comes first; a cut too
+        // long for the stack goes to the long cut below.)
+        end += decimals + 1;
+        for (const unsigned char* q = p + 1;; ++q) {
+            if (*q == '\0') return StringCache::Ref(s);
+            if (reinterpret_cast<std::uintptr_t>(q) == end) break;
         }
     }
-    const std::size_t cut = static_cast<std::size_t>(end - s);
-    if (cut >= kStackCut) return CutLongText(s, decimals);
-    char kept[kStackCut];
-    std::size_t i = 0;
-    for (; i + 4 <= cut; i += 4) std::memcpy(kept + i, s + i, 4);
-    if (cut & 2) {
-        std::memcpy(kept + i, s + i, 2);
-        i += 2;
+    const std::size_t cut = end - reinterpret_cast<std::uintptr_t>(s);
+    if (cut >= kStackCut) [[unlikely]] return CutLongText(s, decimals);
+    // The text goes on for at least one character past the cut, and its
+    // terminator after that, so a word that starts at least two characters
+    // before the cut stays inside it; a last single character is copied alone.
+    // The terminator then replaces what came past the cut.
+    char kept[kStackCut + 4];
+    // (The empty asm keeps the count a plain loop counter.)
+    const std::size_t wordsBelow = cut - 1;
+    std::size_t at = 0;
+    while (at < wordsBelow) {
+        CopyWord(kept + at, s + at);
+        at += 4;
+        asm("" : "+r"(at));
     }
-    if (cut & 1) kept[i] = s[i];
+    if (at < cut) kept[at] = s[at];
     kept[cut] = '\0';
     return StringCache::Ref(kept);
 }

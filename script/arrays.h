@@ -30,7 +30,7 @@ struct ArrayTypeOf<float> {
 template <HostForm Form>
 struct ArrayTypeOf<Form*> {
     static ScriptTypeId Get(ScriptRegistry* registry) {
-        ScriptClassInfo* classInfo = registry ? ClassInfoForFormType(Form::kFormType, registry) : nullptr;
+        ScriptClassInfo* classInfo = registry ? BorrowClassInfo(Form::kFormType, registry) : nullptr;
         return classInfo ? reinterpret_cast<ScriptTypeId>(classInfo) | script_type::kArrayOfClassBit : 0;
     }
 };

@@ -1,8 +1,8 @@
 #pragma once
 // Forms as script values: a form argument is an object cell whose identity
 // carries the form's handle; a form result is the form's script object, found
-// or made. Identities are locked by bit 31 of their lock word; counts and
-// class-info references move by interlocked operations only.
+// or made. Class-info references move by interlocked operations only; the
+// identities' lock and count protocol is script/identity.h.
 
 #include <cstdint>
 #include <type_traits>
@@ -10,65 +10,9 @@
 #include "host/routines.h"
 #include "host/script_vm.h"
 #include "platform/interlocked.h"
+#include "script/identity.h"
 #include "script/value.h"
 
-// A borrowed class info for the form type (the registry keeps its own
-// reference), or null when the registry has none.
-ScriptClassInfo* ClassInfoForFormType(std::uint32_t formType, ScriptRegistry* registry);
-
-// Stores the form's script object in the result cell, or None.
-void WriteFormResult(ScriptValue* result, void* form, std::uint32_t formType, ScriptRegistry* registry);
-
-// Binds a newly created identity to the form's handle when the class fits.
-void BindNewIdentity(ScriptObjectIdentity** identity, void* form, ScriptRegistry* registry, HandlePolicy* policy,
-                     std::uint32_t formType);
-
-// The identity lock and count protocol. The uncontended paths are inline
-// where they are used; a word showing the lock, a count crossing between 1
-// and 2 (which moves the host's reference on the handle) or a lost exchange
-// goes to the full loop, which starts over from a fresh read.
-[[gnu::cold]] std::uint32_t LockIdentityContended(ScriptObjectIdentity* identity);
-[[gnu::cold]] void RetainIdentityContended(ScriptObjectIdentity* identity);
-[[gnu::cold]] std::uint32_t ReleaseIdentityContended(ScriptObjectIdentity* identity);
-
-inline std::uint32_t LockIdentity(ScriptObjectIdentity* identity) {
-    const std::uint32_t seen = LoadWord(&identity->lockWord);
-    if (!(seen & kIdentityLockBit) &&
-        InterlockedCompareExchange32(&identity->lockWord, seen | kIdentityLockBit, seen) == seen) {
-        return seen;
-    }
-    return LockIdentityContended(identity);
-}
-inline void UnlockIdentity(ScriptObjectIdentity* identity, std::uint32_t saved) {
-    StoreWordRelease(&identity->lockWord, saved);
-}
-inline ObjectHandle GetIdentityHandle(ScriptObjectIdentity* identity) {
-    const std::uint32_t saved = LockIdentity(identity);
-    const ObjectHandle handle = identity->handle;
-    UnlockIdentity(identity, saved);
-    return handle;
-}
-inline void RetainIdentity(ScriptObjectIdentity* identity) {
-    const std::uint32_t seen = LoadWord(&identity->lockWord);
-    if (!(seen & kIdentityLockBit) && seen != 1 &&
-        InterlockedCompareExchange32(&identity->lockWord, seen + 1, seen) == seen) {
-        return;
-    }
-    RetainIdentityContended(identity);
-}
-// Answers the new count.
-inline std::uint32_t ReleaseIdentity(ScriptObjectIdentity* identity) {
-    const std::uint32_t seen = LoadWord(&identity->lockWord);
-    if (!(seen & kIdentityLockBit) && seen != 2 &&
-        InterlockedCompareExchange32(&identity->lockWord, seen - 1, seen) == seen) {
-        return seen - 1;
-    }
-    return ReleaseIdentityContended(identity);
-}
-inline void DestroyIdentity(ScriptObjectIdentity* identity) {
-    ScriptIdentityDestruct(identity);
-    HostHeapFree(identity);
-}
 inline void ClassInfoAddRef(ScriptClassInfo* classInfo) { InterlockedIncrement32(&classInfo->refCount); }
 inline void ClassInfoRelease(ScriptClassInfo* classInfo) {
     if (InterlockedDecrement32(&classInfo->refCount) == 0) {
@@ -77,8 +21,77 @@ inline void ClassInfoRelease(ScriptClassInfo* classInfo) {
     }
 }
 
+// A borrowed class info for the form type (the registry keeps its own
+// reference), or null when the registry has none. Inline on the call paths;
+// registration uses the out-of-line copy.
+[[gnu::always_inline]] inline ScriptClassInfo* BorrowClassInfo(std::uint32_t formType, ScriptRegistry* registry) {
+    ScriptClassInfo* answer = nullptr;
+    if (!registry->ClassInfoForType(formType, &answer)) return nullptr;
+    ScriptClassInfo* const classInfo = answer;  // read once: the release is a full barrier
+    if (classInfo) ClassInfoRelease(classInfo);  // the registry keeps its own reference
+    return classInfo;
+}
+ScriptClassInfo* ClassInfoForFormType(std::uint32_t formType, ScriptRegistry* registry);
+
+// Binds a newly created identity to the form's handle when the class fits.
+[[gnu::always_inline]] inline void BindNewIdentity(ScriptObjectIdentity** identity, void* form, ScriptRegistry* registry, HandlePolicy* policy,
+                                                   std::uint32_t formType) {
+    ScriptClassInfo* idClass = (*identity)->classInfo;
+    if (idClass) ClassInfoAddRef(idClass);
+    std::uint32_t classType = 0;
+    // An identity without a class has no class name to ask about; nothing is bound.
+    if (idClass && registry->FormTypeOfClass(&idClass->name, &classType)) {
+        const ObjectHandle handle = policy->MakeHandle(formType, form);
+        if (policy->IsHandleOfType(classType, handle) || handle == policy->InvalidHandle()) {
+            BindIdentityToHandle(registry->BindPolicyOf(), identity, handle);
+        }
+    }
+    if (idClass) ClassInfoRelease(idClass);
+}
+
+// Stores the form's script object in the result cell, or None. One function
+// answers a form, so this is inline in its dispatch.
+[[gnu::always_inline]] inline void WriteFormResult(ScriptValue* result, void* form, std::uint32_t formType,
+                                                   ScriptRegistry* registry) {
+    result->AssignNone();
+    if (!form) return;
+    ScriptClassInfo* classInfo = BorrowClassInfo(formType, registry);
+    if (!classInfo) return;
+    HandlePolicy* policy = registry->HandlePolicyOf();
+    const ObjectHandle handle = policy->MakeHandle(formType, form);
+
+    ScriptObjectIdentity* found = nullptr;
+    if (!registry->FindBoundObject(handle, classInfo->name.data, &found)) {
+        if (registry->CreateObject(&classInfo->name, &found) && found) {
+            BindNewIdentity(&found, form, registry, policy, formType);
+        }
+    }
+    ScriptObjectIdentity* const identity = found;  // read once
+    if (!identity) return;
+
+    ScriptValue classCell{script_type::kNone, 0};
+    classCell.AssignClassType(classInfo);
+    ScriptValueCopy(result, &classCell);
+    // The finder's reference moves into the cell: the same end as a retain
+    // for the cell and a release of the finder's reference. Only a count at
+    // 1, where each of those moves the host's reference on the handle, or a
+    // locked word takes the two steps.
+    const std::uint32_t seen = LoadWord(&identity->lockWord);
+    if (!(seen & kIdentityLockBit) && seen != 1 && result->BaseKind() == script_type::kObject) {
+        ScriptValueRelease(result);  // leaves the type word in place
+        result->payload = reinterpret_cast<std::uint32_t>(identity);
+        ScriptValueRelease(&classCell);
+        return;
+    }
+    result->AttachIdentity(identity);
+    ScriptValueRelease(&classCell);
+
+    if (ReleaseIdentity(identity) == 0) DestroyIdentity(identity);
+}
+
 // The form named by the argument cell, if it is an object of the form type.
-[[gnu::noinline]] inline void* ReadFormArgument(const ScriptValue* value, std::uint32_t formType) {
+// Inline where a loop reads form cells; out of line for each dispatch.
+[[gnu::always_inline]] inline void* ResolveFormCell(const ScriptValue* value, std::uint32_t formType) {
     if (value->BaseKind() != script_type::kObject) return nullptr;
     auto* identity = reinterpret_cast<ScriptObjectIdentity*>(value->payload);
     if (!identity) return nullptr;
@@ -88,17 +101,9 @@ inline void ClassInfoRelease(ScriptClassInfo* classInfo) {
     if (!policy->IsHandleValid(handle)) return nullptr;
     return policy->ResolveHandle(formType, handle);
 }
-
-// Waits while a lock word shows bit 31: Sleep(0) for the first 10001 waits of
-// one operation, Sleep(1) after.
-class SpinBackoff {
-public:
-    static constexpr std::uint32_t kYieldingWaits = 10001;
-    void Wait();
-
-private:
-    std::uint32_t waits_ = 0;
-};
+[[gnu::noinline]] inline void* ReadFormArgument(const ScriptValue* value, std::uint32_t formType) {
+    return ResolveFormCell(value, formType);
+}
 
 // Form classes carry their host type code as kFormType.
 template <class Form>

@@ -3,7 +3,8 @@
 // the script functions: ReadArgument fills a plain value from an argument cell,
 // WriteResult stores a plain value into the result cell, TypeIdOf gives the
 // type word a parameter or result is declared with. No conversion fails: a
-// cell of another kind gives the neutral value.
+// cell of another kind gives the neutral value. Every operation of the host's
+// value cell (host/script_vm.h) is defined here.
 //
 // Scalars and strings are here; forms and arrays specialise ScriptConversion in
 // script/forms.h and script/arrays.h.
@@ -13,6 +14,7 @@
 
 #include "host/routines.h"
 #include "host/script_vm.h"
+#include "script/identity.h"
 
 using UInt32 = std::uint32_t;
 
@@ -55,6 +57,19 @@ inline void ScriptValue::AssignString(const char* text) {
     // The payload is a Ref of the host's; it holds nothing after the release.
     payload = 0;
     StringRefAssign(reinterpret_cast<StringCache::Ref*>(&payload), text);
+}
+// An object cell: the class type word alone, then the identity it holds.
+inline void ScriptValue::AssignClassType(ScriptClassInfo* classInfo) {
+    ScriptValueRelease(this);
+    type = reinterpret_cast<ScriptTypeId>(classInfo);
+    payload = 0;
+}
+// Only a cell of an object type takes the identity, with a count of its own.
+inline void ScriptValue::AttachIdentity(ScriptObjectIdentity* identity) {
+    if (BaseKind() != script_type::kObject) return;
+    ScriptValueRelease(this);  // leaves the type word in place
+    if (identity) RetainIdentity(identity);
+    payload = reinterpret_cast<std::uint32_t>(identity);
 }
 
 template <class T>
