@@ -46,8 +46,8 @@ inline constexpr ScriptTypeId kArrayOfClassBit = 1;
 struct ScriptClassInfo;
 struct ScriptObjectIdentity;
 
-// The host's 8-byte value cell. The operations are the plugin's (script/value.cpp,
-// script/forms.cpp); every assignment first hands the cell to the host's release.
+// The host's 8-byte value cell. The operations are the plugin's (script/value.h);
+// every assignment first hands the cell to the host's release.
 struct ScriptValue {
     ScriptTypeId type;      // 00
     std::uint32_t payload;  // 04
