@@ -12,6 +12,8 @@ PluginExports Plugin() { return {&SKSEPlugin_Query, &SKSEPlugin_Load}; }
 
 bool ReloadPlugin() { return false; }
 
+bool UnloadPlugin() { return false; }
+
 void SetSleepObserver(SleepObserver observer) { SetSleepHook(observer); }
 
 }  // namespace sim

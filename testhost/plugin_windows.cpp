@@ -62,6 +62,12 @@ bool ReloadPlugin() {
     return true;
 }
 
+bool UnloadPlugin() {
+    if (module && !FreeLibrary(module)) return false;
+    module = nullptr;
+    return true;
+}
+
 void SetSleepObserver(SleepObserver o) {
     Plugin();
     void** slot = SleepImportSlot();
