@@ -670,6 +670,7 @@ void Host::Reset() {
     manager_->armorEnchantments = {};
     std::lock_guard lock(mutex_);
     for (auto& [type, ci] : classes_) ci->refCount = 1;
+    DropUnnamedStrings();
 }
 
 }  // namespace sim
