@@ -384,15 +384,16 @@ protected:
         for (Watched& w : world.watched) w.before = host.Snap(w.start);
     }
 
-    // The run; callers make VELKO_STRESS_CALLS calls each, or `defaultCalls`.
-    void Run(DirectHold hold, long defaultCalls);
+    // The run; callers make VELKO_STRESS_CALLS calls each, or `defaultCalls`,
+    // after a first step of their own when one is given.
+    void Run(DirectHold hold, long defaultCalls, void (*firstStep)() = nullptr);
 
     static constexpr std::int32_t kEnchantmentStart = 1 << 30;
     World world;
 };
 
 // The whole run and its checks.
-inline void AllFunctionsStress::Run(DirectHold hold, long defaultCalls) {
+inline void AllFunctionsStress::Run(DirectHold hold, long defaultCalls, void (*firstStep)()) {
     BuildWorld();
     const std::uint64_t seed = static_cast<std::uint64_t>(
         FromEnvironment("VELKO_STRESS_SEED", std::chrono::steady_clock::now().time_since_epoch().count()));
@@ -417,7 +418,11 @@ inline void AllFunctionsStress::Run(DirectHold hold, long defaultCalls) {
     host.SetRecording(false);
     std::atomic<bool> stop{false};
     std::vector<std::thread> threads;
-    for (Caller& c : callers) threads.emplace_back([&c, callsEach] { c.Run(callsEach); });
+    for (Caller& c : callers)
+        threads.emplace_back([&c, callsEach, firstStep] {
+            if (firstStep) firstStep();
+            c.Run(callsEach);
+        });
     // The host: locks identities for short holds, and takes and drops cells.
     std::thread hostThread([&] {
         std::mt19937 rng(static_cast<std::uint32_t>(seed));

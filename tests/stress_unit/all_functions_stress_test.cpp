@@ -3,6 +3,9 @@
 // objects with the plugin's own identity operations: with the binding's count
 // alone this moves the count between 1 and 2 under the lock, racing the
 // host's own moves.
+//
+// Built with VELKO_PLANTED_RACE (tools/race-check.sh --planted) it plants a
+// plain race on the plugin's own state, which the race check must report.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +22,18 @@ void HoldThroughThePlugin(stress::Caller& caller, ScriptObjectIdentity* object) 
     if (ReleaseIdentity(object) == 0) caller.Problem("an object lost its binding's count");
 }
 
+#if defined(VELKO_PLANTED_RACE)
+// Every caller, before its first call, rewrites a word of a function object
+// the plugin made (the byte after its callback) with plain accesses and no
+// synchronisation between the callers.
+void PlantedRace() {
+    static IFunction* const victim = sim::Host::Get().Function("GetSpellType");
+    auto* word = reinterpret_cast<volatile std::uint8_t*>(victim) + 0x30;
+    *word = *word;
+}
+TEST_F(AllFunctionsStress, RandomCallsOnSharedFormsKeepEveryInvariant) { Run(&HoldThroughThePlugin, 20000, &PlantedRace); }
+#else
 TEST_F(AllFunctionsStress, RandomCallsOnSharedFormsKeepEveryInvariant) { Run(&HoldThroughThePlugin, 20000); }
+#endif
 
 }  // namespace
