@@ -18,7 +18,8 @@ ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" "$@"
 
 filters=()
 for folder in plugin script host functions platform; do filters+=(--filter "$folder/"); done
-common=(--root . --object-directory "$build" "${filters[@]}" --exclude-unreachable-branches --exclude-throw-branches)
+common=(--root . --object-directory "$build" --exclude-directories "$build/CMakeFiles/[0-9.]+" "${filters[@]}"
+        --exclude-unreachable-branches --exclude-throw-branches)
 echo "==== lines (Missing: the lines no test reached)"
 gcovr "${common[@]}" --sort-uncovered
 echo "==== branches (Missing: the lines holding a branch no test took)"
