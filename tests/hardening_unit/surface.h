@@ -99,8 +99,9 @@ struct HostPlay {
     std::uint32_t wrongMilliseconds = 0;
 };
 
-// One world: the host reset, the plugin registered, random records made;
-// then calls, each checked. Failures are collected as text.
+// One world: the host's records reset (the plugin registered by the first
+// world of the process), random records made; then calls, each checked.
+// Failures are collected as text.
 class Session {
 public:
     explicit Session(sim::Host& host) : host_(host) {}
