@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "platform/fp_state.h"
 #include "platform/interlocked.h"
 
 // Numbers follow the game's own arithmetic bit for bit: products and sums in
@@ -58,29 +59,38 @@ void WriteSpellProperties(SpellItem* target, const Survey& s, float extraFactor)
     target->anyFlag = s.anyFlag;
 }
 
+// One source's factors, widened, and the cost powers of the first two. The
+// power of a factor is the same for every effect of the source, and an
+// effect whose magnitude or duration stays out of the cost uses the power of
+// exactly 1.0, which is 1.0 (pow(1.0, y) is exactly 1.0), so each source's
+// powers are computed once and every effect selects its own.
 struct Factors {
     double magnitude, duration, cost;
+    double magnitudePower, durationPower;
 };
+Factors SourceFactors(float m, float d, float c) {
+    return {m, d, c, CostPower(m), CostPower(d)};
+}
 
 // Copies one source entry, whose magic effect the caller read, into a target
 // entry, scaled and recosted; answers what the entry adds to the magicka cost.
-UInt32 MergeEffect(EffectEntry* t, const EffectEntry* s, EffectSetting* effect, Factors f, float extraFactor) {
+inline UInt32 MergeEffect(EffectEntry* t, const EffectEntry* s, EffectSetting* effect, const Factors& f,
+                          float extraFactor) {
     // A missing magic effect merges with both flag bits clear.
     const UInt32 flags = effect ? effect->flags : 0;
     t->effect = effect;
 
-    double m = f.magnitude;
-    t->magnitude = static_cast<float>(m * s->magnitude);
-    if (t->magnitude == 0.0f || (flags & EffectSetting::kMagnitudeOutsideCost)) m = 1.0;
+    t->magnitude = static_cast<float>(f.magnitude * s->magnitude);
+    const bool magnitudeInCost = t->magnitude != 0.0f && !(flags & EffectSetting::kMagnitudeOutsideCost);
+    const double magnitudePower = magnitudeInCost ? f.magnitudePower : 1.0;
 
-    double d = f.duration;
-    t->duration = TruncateToLow32(static_cast<double>(s->duration) * d);
-    if (t->duration == 0 || (flags & EffectSetting::kDurationOutsideCost)) d = 1.0;
+    t->duration = TruncateToLow32(static_cast<double>(s->duration) * f.duration);
+    const double durationPower =
+        t->duration != 0 && !(flags & EffectSetting::kDurationOutsideCost) ? f.durationPower : 1.0;
 
-    t->cost = static_cast<float>(static_cast<double>(CostPower(d)) * (static_cast<double>(CostPower(m)) * s->cost) *
-                                 f.cost);
+    t->cost = static_cast<float>(durationPower * (magnitudePower * s->cost) * f.cost);
 
-    if (AppliesExtraFactor(effect) && t->magnitude != 0.0f && !(flags & EffectSetting::kMagnitudeOutsideCost)) {
+    if (magnitudeInCost && AppliesExtraFactor(effect)) {
         t->magnitude = static_cast<float>(static_cast<double>(t->magnitude) * extraFactor);
         t->cost = static_cast<float>(static_cast<double>(t->cost) * extraFactor);
     }
@@ -101,6 +111,8 @@ bool AppliesExtraFactor(const EffectSetting* effect) {
 
 UInt32 MergeSpells(StaticFunctionTag*, SpellItem* target, VMArray<SpellItem*> sources, VMArray<float> magnitudeFactors,
                    VMArray<float> durationFactors, VMArray<float> costFactors, float extraFactor) {
+    // The same bits whatever the calling thread's floating-point state.
+    const FixedFloatingPoint fixedState;
     const UInt32 sourceCount = sources.ElementCount();
     if (!target || sourceCount == 0 || magnitudeFactors.ElementCount() != sourceCount ||
         durationFactors.ElementCount() != sourceCount || costFactors.ElementCount() != sourceCount) {
@@ -114,6 +126,10 @@ UInt32 MergeSpells(StaticFunctionTag*, SpellItem* target, VMArray<SpellItem*> so
     // From here on the call runs to the end.
     WriteSpellProperties(target, survey, extraFactor);
 
+    // Each source is resolved again here, and the game may have deleted or
+    // changed it since the survey: a source that is gone (or is now the
+    // target) adds nothing, and no source writes past the entries checked.
+    const UInt32 checked = static_cast<UInt32>(survey.totalEffects);
     UInt32 costSum = 0;  // wraps at 32 bits
     UInt32 p = 0;
     bool plain = true;
@@ -124,15 +140,22 @@ UInt32 MergeSpells(StaticFunctionTag*, SpellItem* target, VMArray<SpellItem*> so
         magnitudeFactors.ReadElement(&m, q);
         durationFactors.ReadElement(&d, q);
         costFactors.ReadElement(&c, q);
-        for (UInt32 j = 0; j < source->effects.count; ++j) {
-            const EffectEntry* s = source->effects.elements[j];
+        if (!source || source == target) continue;
+        const UInt32 count = LoadWord(&source->effects.count);
+        EffectEntry* const* entries = LoadOnce(&source->effects.elements);
+        const UInt32 room = checked - p;
+        const UInt32 merged = count < room ? count : room;
+        if (merged == 0) continue;
+        const Factors factors = SourceFactors(m, d, c);
+        for (UInt32 j = 0; j < merged; ++j) {
+            const EffectEntry* s = entries[j];
             // Read once: the host may change the entry while scripts run.
             EffectSetting* effect = LoadOnce(&s->effect);
             if (plain && effect && IsSpecialCode(effect->code44)) plain = false;
-            costSum += MergeEffect(target->effects.elements[p], s, effect, Factors{m, d, c}, extraFactor);
+            costSum += MergeEffect(target->effects.elements[p], s, effect, factors, extraFactor);
             ++p;
         }
     }
     target->magickaCost = costSum;
-    return plain && survey.totalEffects > 0 ? 1 : p;
+    return plain && p > 0 ? 1 : p;
 }

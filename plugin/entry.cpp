@@ -25,7 +25,7 @@ bool HOST_CDECL RegisterScriptFunctions(ScriptRegistry* registry) {
 }  // namespace
 
 PLUGIN_EXPORT bool HOST_CDECL SKSEPlugin_Query(const LoaderRecord* loader, PluginIdentity* identity) {
-    PluginLog().Message("%s", kPluginName);
+    PluginLog().Message(kPluginName);
     identity->identityVersion = kIdentityVersion;
     identity->name = kPluginName;
     identity->pluginVersion = kPluginVersion;
@@ -35,14 +35,14 @@ PLUGIN_EXPORT bool HOST_CDECL SKSEPlugin_Query(const LoaderRecord* loader, Plugi
         return false;
     }
     if (loader->hostVersion != host::kSupportedHostVersion) {
-        PluginLog().Message("unsupported runtime version %08X", loader->hostVersion);
+        PluginLog().Message("unsupported runtime version ", HexWord(loader->hostVersion).text);
         return false;
     }
     return true;
 }
 
 PLUGIN_EXPORT bool HOST_CDECL SKSEPlugin_Load(const LoaderRecord* loader) {
-    PluginLog().Message("%s is loaded", kPluginName);
+    PluginLog().Message(kPluginName, " is loaded");
     scriptInterface = static_cast<ScriptRegistrationInterface*>(loader->requestInterface(ScriptRegistrationInterface::kId));
     // Without the interface there is nothing to register with.
     if (scriptInterface && scriptInterface->addRegistrationCallback(RegisterScriptFunctions)) {

@@ -18,12 +18,12 @@ struct FunctionRow {
 std::span<const FunctionRow> FunctionTable();
 
 // Adds one object per row, in order, then applies the rows' flags.
-void RegisterFunctionRows(ScriptRegistry* registry, std::span<const FunctionRow> rows);
+[[gnu::cold]] void RegisterFunctionRows(ScriptRegistry* registry, std::span<const FunctionRow> rows);
 
 // The native function class of a callback follows from its signature, so rows
 // that share a signature share one class.
 template <auto Callback>
-IFunction* CreateNativeFunction(const char* name, ScriptRegistry* registry) {
+[[gnu::cold]] IFunction* CreateNativeFunction(const char* name, ScriptRegistry* registry) {
     return [&]<class R, class... Params>(R (*)(StaticFunctionTag*, Params...)) -> IFunction* {
         return new NativeFunctionOf<StaticFunctionTag, R, Params...>(name, kScriptClassName, Callback, registry);
     }(Callback);

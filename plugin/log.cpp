@@ -1,6 +1,5 @@
+// The start-up log: its file, its lines and the one formatting it needs.
 #include "plugin/log.h"
-
-#include <cstdarg>
 
 #include "plugin/identity.h"
 
@@ -14,18 +13,23 @@ void IDebugLog::Close() {
     file_ = nullptr;
 }
 
-void IDebugLog::Message(const char* format, ...) {
-    char line[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    if (file_) {
-        std::fprintf(file_, "%s\n", line);
-        std::fflush(file_);
-    }
-    std::printf("%s\n", line);
-    std::fflush(stdout);
+namespace {
+void WriteLine(std::FILE* stream, const char* text, const char* tail) {
+    std::fputs(text, stream);
+    std::fputs(tail, stream);
+    std::fputc('\n', stream);
+    std::fflush(stream);
+}
+}  // namespace
+
+void IDebugLog::Message(const char* text, const char* tail) {
+    if (file_) WriteLine(file_, text, tail);
+    WriteLine(stdout, text, tail);
+}
+
+HexWord::HexWord(std::uint32_t value) {
+    for (int i = 7; i >= 0; --i, value >>= 4) text[i] = "0123456789ABCDEF"[value & 0xF];
+    text[8] = '\0';
 }
 
 namespace {

@@ -13,7 +13,7 @@ void SpinBackoff::Wait() {
     }
 }
 
-std::uint32_t LockIdentity(ScriptObjectIdentity* identity) {
+std::uint32_t LockIdentityContended(ScriptObjectIdentity* identity) {
     SpinBackoff backoff;
     for (;;) {
         const std::uint32_t seen = LoadWord(&identity->lockWord);
@@ -23,15 +23,6 @@ std::uint32_t LockIdentity(ScriptObjectIdentity* identity) {
             return seen;
         }
     }
-}
-
-void UnlockIdentity(ScriptObjectIdentity* identity, std::uint32_t saved) { StoreWordRelease(&identity->lockWord, saved); }
-
-ObjectHandle GetIdentityHandle(ScriptObjectIdentity* identity) {
-    const std::uint32_t saved = LockIdentity(identity);
-    const ObjectHandle handle = identity->handle;
-    UnlockIdentity(identity, saved);
-    return handle;
 }
 
 namespace {
@@ -65,23 +56,9 @@ std::uint32_t MoveIdentityCount(ScriptObjectIdentity* identity) {
 }
 }  // namespace
 
-void RetainIdentity(ScriptObjectIdentity* identity) { MoveIdentityCount<+1>(identity); }
+void RetainIdentityContended(ScriptObjectIdentity* identity) { MoveIdentityCount<+1>(identity); }
 
-std::uint32_t ReleaseIdentity(ScriptObjectIdentity* identity) { return MoveIdentityCount<-1>(identity); }
-
-void DestroyIdentity(ScriptObjectIdentity* identity) {
-    ScriptIdentityDestruct(identity);
-    HostHeapFree(identity);
-}
-
-void ClassInfoAddRef(ScriptClassInfo* classInfo) { InterlockedIncrement32(&classInfo->refCount); }
-
-void ClassInfoRelease(ScriptClassInfo* classInfo) {
-    if (InterlockedDecrement32(&classInfo->refCount) == 0) {
-        ScriptClassInfoDestruct(classInfo);
-        HostHeapFree(classInfo);
-    }
-}
+std::uint32_t ReleaseIdentityContended(ScriptObjectIdentity* identity) { return MoveIdentityCount<-1>(identity); }
 
 ScriptClassInfo* ClassInfoForFormType(std::uint32_t formType, ScriptRegistry* registry) {
     ScriptClassInfo* classInfo = nullptr;
@@ -90,17 +67,6 @@ ScriptClassInfo* ClassInfoForFormType(std::uint32_t formType, ScriptRegistry* re
         return classInfo;
     }
     return nullptr;
-}
-
-void* ReadFormArgument(const ScriptValue* value, std::uint32_t formType) {
-    if (value->BaseKind() != script_type::kObject) return nullptr;
-    auto* identity = reinterpret_cast<ScriptObjectIdentity*>(value->payload);
-    if (!identity) return nullptr;
-    const ObjectHandle handle = GetIdentityHandle(identity);
-    HandlePolicy* policy = HandlePolicySingleton();
-    if (!policy->IsHandleOfType(formType, handle)) return nullptr;
-    if (!policy->IsHandleValid(handle)) return nullptr;
-    return policy->ResolveHandle(formType, handle);
 }
 
 void BindNewIdentity(ScriptObjectIdentity** identity, void* form, ScriptRegistry* registry, HandlePolicy* policy,
@@ -118,7 +84,8 @@ void BindNewIdentity(ScriptObjectIdentity** identity, void* form, ScriptRegistry
     if (idClass) ClassInfoRelease(idClass);
 }
 
-void WriteFormResult(ScriptValue* result, void* form, std::uint32_t formType, ScriptRegistry* registry) {
+// The helpers it calls are inlined into it: it runs on every form result.
+[[gnu::flatten]] void WriteFormResult(ScriptValue* result, void* form, std::uint32_t formType, ScriptRegistry* registry) {
     result->AssignNone();
     if (!form) return;
     ScriptClassInfo* classInfo = ClassInfoForFormType(formType, registry);

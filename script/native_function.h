@@ -110,10 +110,10 @@ public:
     HOST_MEMBER bool CallbackPresent() override { return fields_.callback != nullptr; }
 
 protected:
-    NativeFunction(const char* name, const char* className, std::uint32_t paramCount) {
+    [[gnu::cold]] NativeFunction(const char* name, const char* className, std::uint32_t paramCount) {
         HostNativeFunctionInit(this, name, className, true, paramCount);
     }
-    ~NativeFunction() { HostNativeFunctionRelease(this); }
+    [[gnu::cold]] ~NativeFunction() { HostNativeFunctionRelease(this); }
 };
 static_assert(sizeof(NativeFunction) == kNativeFunctionObjectSize);
 
@@ -123,7 +123,8 @@ class NativeFunctionOf final : public NativeFunction {
 public:
     using Callback = R (*)(Receiver*, Params...);
 
-    NativeFunctionOf(const char* name, const char* className, Callback callback, ScriptRegistry* registry)
+    // Registration and destruction run once per function: built for size.
+    [[gnu::cold, gnu::noinline]] NativeFunctionOf(const char* name, const char* className, Callback callback, ScriptRegistry* registry)
         : NativeFunction(name, className, sizeof...(Params)) {
         fields_.callback = reinterpret_cast<void*>(callback);
         fields_.passesContext = false;  // callbacks take (receiver, args...)
@@ -132,7 +133,7 @@ public:
         fields_.resultType = TypeIdOf<R>(registry);
     }
 
-    HOST_MEMBER IFunction* Destroy(std::uint32_t flags) override {
+    [[gnu::cold]] HOST_MEMBER IFunction* Destroy(std::uint32_t flags) override {
         this->~NativeFunctionOf();
         if (flags & 1) operator delete(this);
         return this;

@@ -69,6 +69,17 @@ struct FaultPlan {
     bool createObjectFails = false;
     bool createObjectGivesNull = false;
     long classInfoAnswers = -1;  // ClassInfoForType requests still answered, then refused; -1: all
+    // Resolutions that answer differently, as when the game deletes or
+    // replaces a form between two reads: the nth ResolveHandle of the handle
+    // (numbered from 0 since the plan was set) answers what `answer` gives for
+    // the usual answer, and `answer` may change records first.
+    struct Resolution {
+        ObjectHandle handle = 0;
+        long nth = 0;
+        std::function<void*(void* usual)> answer;
+    };
+    std::vector<Resolution> resolutions;
+    std::map<ObjectHandle, long> resolutionsSeen;  // kept by the host while resolutions is not empty
 };
 
 // Every count the host keeps for the plugin's sake, to compare before and

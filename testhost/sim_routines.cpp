@@ -9,6 +9,7 @@
 #include "host/addresses.h"
 #include "host/persistent_forms.h"
 #include "host/routines.h"
+#include "testhost/routine_thunk.h"
 #include "testhost/sim.h"
 
 namespace sim {
@@ -235,10 +236,19 @@ HOST_MEMBER ObjectHandle MakeHandle(HandlePolicy*, std::uint32_t formType, const
     H().Record("HandlePolicy::MakeHandle", {formType, A(form)});
     return H().HandleOf(form);
 }
+// What a resolution answers when the test plans another answer for it.
+void* PlannedResolution(ObjectHandle handle, void* usual) {
+    FaultPlan& plan = H().Faults();
+    if (plan.resolutions.empty()) return usual;
+    const long nth = plan.resolutionsSeen[handle]++;
+    for (FaultPlan::Resolution& r : plan.resolutions)
+        if (r.handle == handle && r.nth == nth) return r.answer(usual);
+    return usual;
+}
 HOST_MEMBER void* ResolveHandle(HandlePolicy*, std::uint32_t formType, ObjectHandle handle) {
     H().Record("HandlePolicy::ResolveHandle", {formType, handle});
     const FormRecord* rec = H().RecordByHandle(handle);
-    return rec && rec->valid && OfType(formType, handle) ? rec->bytes : nullptr;
+    return PlannedResolution(handle, rec && rec->valid && OfType(formType, handle) ? rec->bytes : nullptr);
 }
 HOST_MEMBER void RetainHandleSlot(HandlePolicy*, ObjectHandle handle) {
     H().Record("HandlePolicy::RetainHandle", {handle});
@@ -299,7 +309,7 @@ void Installer::Install(Host& host) {
     std::uintptr_t low = ~std::uintptr_t{0}, high = 0;
     for (std::uintptr_t address : host::kRoutineAddresses) {
         low = std::min(low, address);
-        high = std::max(high, address + 7);
+        high = std::max(high, address + kRoutineThunkBytes);
     }
     for (std::uintptr_t address : host::kDataAddresses) {
         low = std::min(low, address);
@@ -307,14 +317,7 @@ void Installer::Install(Host& host) {
     }
     MapFixedRange(low, high);
 
-    for (const Thunk& t : thunks) {
-        auto* code = reinterpret_cast<std::uint8_t*>(t.address);
-        const std::uint32_t target = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(t.target));
-        code[0] = 0xB8;  // mov eax, imm32
-        std::memcpy(code + 1, &target, 4);
-        code[5] = 0xFF;  // jmp eax
-        code[6] = 0xE0;
-    }
+    for (const Thunk& t : thunks) WriteRoutineThunk(t.address, t.target);
     __builtin___clear_cache(reinterpret_cast<char*>(low), reinterpret_cast<char*>(high));
 
     // Virtual tables: every slot traps but those the plugin may call.

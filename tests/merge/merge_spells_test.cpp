@@ -1,154 +1,25 @@
 // MergeSpells as a script calls it: spells, effect entries and magic effects
 // are built at raw offsets, the results are read back at raw offsets, and the
-// expected numbers follow the merge rules directly (double products, float
-// where a value is stored, the cost power with the float value of 1.1).
+// expected numbers are written out (double products, float where a value is
+// stored, the cost power with the float value of 1.1).
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
-#include "testhost/fixture.h"
+#include "tests/merge/merge_fixture.h"
 
 namespace {
-using namespace sim;
-
-// SpellItem
-constexpr std::uint32_t kEffectList = 0x34, kEffectCount = 0x3C, kFlagWord = 0x40, kMagicka = 0x6C,
-                        kSpellType = 0x74, kCastTime = 0x78, kCastingType = 0x7C, kDelivery = 0x80, kPerk = 0x8C;
-// EffectEntry
-constexpr std::uint32_t kMagnitude = 0x00, kArea = 0x04, kDuration = 0x08, kEffect = 0x0C, kCost = 0x10,
-                        kCarried = 0x14;
-// EffectSetting
-constexpr std::uint32_t kFlags08 = 0x08, kFlags38 = 0x38, kCode44 = 0x44, kCode78 = 0x78, kCode88 = 0x88;
-
-constexpr std::uint32_t kSpellForm = form_code::kSpell, kLightType = form_code::kLight,
-                        kEffectType = form_code::kMagicEffect, kPerkType = form_code::kPerk;
-constexpr std::uint32_t kMinus4 = 0xFFFFFFFCu, kMinus3 = 0xFFFFFFFDu, kUnset = 0xFFFFFFFFu;
-
-std::uint32_t Bits(float f) { return std::bit_cast<std::uint32_t>(f); }
-
-// The rules' arithmetic, written out independently.
-float Power(double x) { return static_cast<float>(std::pow(x, static_cast<double>(1.1f))); }
-std::uint32_t Truncate(double x) {
-    if (!(x > -9223372036854775808.0 && x < 9223372036854775808.0)) return 0;
-    return static_cast<std::uint32_t>(static_cast<std::int64_t>(x));
-}
-
-struct MagicEffect {
-    std::uint32_t flags08 = 0, flags38 = 0, code44 = 0, code78 = 0, code88 = 0;
-};
-struct Entry {
-    float magnitude = 10.0f;
-    std::uint32_t area = 0x11, duration = 30;
-    const void* effect = nullptr;
-    float cost = 5.0f;
-    std::uint32_t carried = 0x2222;
-};
-struct SpellProps {
-    std::uint32_t type = 0, castingType = 0, delivery = 0;
-    float castTime = 1.0f;
-    const void* perk = nullptr;
-    std::uint32_t flagWord = 0;
-};
-
-class MergeSpells : public PluginTest {
-protected:
-    std::uint8_t* Effect(MagicEffect e) {
-        std::uint8_t* r = Keep(host.NewForm(kEffectType, 0xF0));
-        PutU32(r, kFlags08, e.flags08);
-        PutU32(r, kFlags38, e.flags38);
-        PutU32(r, kCode44, e.code44);
-        PutU32(r, kCode78, e.code78);
-        PutU32(r, kCode88, e.code88);
-        return r;
-    }
-    std::uint8_t* NewEntry(Entry e) {
-        std::uint8_t* r = Keep(host.NewBlock(0x18));
-        PutF32(r, kMagnitude, e.magnitude);
-        PutU32(r, kArea, e.area);
-        PutU32(r, kDuration, e.duration);
-        PutPtr(r, kEffect, e.effect);
-        PutF32(r, kCost, e.cost);
-        PutU32(r, kCarried, e.carried);
-        return r;
-    }
-    // A spell whose effect list holds the given entries; fields not named stay canary.
-    std::uint8_t* Spell(const std::vector<std::uint8_t*>& entries, SpellProps p = {}) {
-        std::uint8_t* s = Keep(host.NewForm(kSpellForm, 0x98));
-        std::uint8_t* list = Keep(host.NewBlock(4 * static_cast<std::uint32_t>(entries.size() + 1)));
-        for (std::size_t i = 0; i < entries.size(); ++i) PutPtr(list, static_cast<std::uint32_t>(4 * i), entries[i]);
-        PutPtr(s, kEffectList, list);
-        PutU32(s, kEffectCount, static_cast<std::uint32_t>(entries.size()));
-        PutU32(s, kFlagWord, p.flagWord);
-        PutU32(s, kSpellType, p.type);
-        PutF32(s, kCastTime, p.castTime);
-        PutU32(s, kCastingType, p.castingType);
-        PutU32(s, kDelivery, p.delivery);
-        PutPtr(s, kPerk, p.perk);
-        return s;
-    }
-    // A target of n canary entries.
-    std::uint8_t* Target(std::size_t n, SpellProps p = {}) {
-        std::vector<std::uint8_t*> entries;
-        for (std::size_t i = 0; i < n; ++i) entries.push_back(Keep(host.NewBlock(0x18)));
-        return Spell(entries, p);
-    }
-    static std::uint8_t* EntryOf(const std::uint8_t* spell, std::uint32_t i) {
-        return static_cast<std::uint8_t*>(Ptr(Ptr(spell, kEffectList), 4 * i));
-    }
-
-    std::uint32_t Merge(ScriptValue target, ScriptValue sources, ScriptValue m, ScriptValue d, ScriptValue c,
-                        float extra) {
-        ScriptValue r = Call("MergeSpells", {target, sources, m, d, c, Float(extra)});
-        EXPECT_EQ(r.type, 3u) << "MergeSpells answers an Int";
-        return r.payload;
-    }
-    std::uint32_t Merge(const void* target, const std::vector<const void*>& sources, const std::vector<float>& m,
-                        const std::vector<float>& d, const std::vector<float>& c, float extra) {
-        return Merge(Obj(target), host.SpellArrayCell(sources), host.FloatArrayCell(m), host.FloatArrayCell(d),
-                     host.FloatArrayCell(c), extra);
-    }
-
-    std::uint8_t* Keep(std::uint8_t* record) {
-        records_.push_back(record);
-        return record;
-    }
-    void SnapAll() {
-        snaps_.clear();
-        for (const void* r : records_) snaps_.push_back(host.Snap(r));
-    }
-    // Records (by creation index) whose bytes differ from SnapAll's.
-    std::vector<std::size_t> ChangedRecords() const {
-        std::vector<std::size_t> out;
-        for (std::size_t i = 0; i < snaps_.size(); ++i)
-            if (!host.Changed(records_[i], snaps_[i]).empty()) out.push_back(i);
-        return out;
-    }
-
-    std::vector<const void*> records_;
-    std::vector<Snapshot> snaps_;
-};
+using namespace merge_test;
 
 // ---------------------------------------------------------------- worked examples
 
 TEST_F(MergeSpells, WorkedExamplesBitForBit) {
-    struct Case {
-        const char* name;
-        MagicEffect effect;
-        float extra;
-        float magnitude;
-        double cost;
-        std::uint32_t magicka;
-    };
-    const Case cases[] = {
-        {"extra factor 1", {.code88 = 0}, 1.0f, 20.0f, 16.741849899291992, 17},
-        {"extra factor 2 on a passing effect", {.code88 = 1}, 2.0f, 40.0f, 33.483699798583984, 33},
-        {"extra factor 2, magnitude outside cost", {.flags08 = 0x400, .code88 = 1}, 2.0f, 20.0f, 7.8103485107421875, 8},
-    };
-    for (const Case& c : cases) {
+    for (const WorkedCase& c : kWorkedCases) {
         SCOPED_TRACE(c.name);
         std::uint8_t* effect = Effect(c.effect);
         std::uint8_t* source = Spell({NewEntry({.magnitude = 10, .area = 7, .duration = 30, .effect = effect,
@@ -241,46 +112,7 @@ TEST_F(MergeSpells, RefusalsWriteNothing) {
 // ---------------------------------------------------------------- one effect, by the rules
 
 TEST_F(MergeSpells, OneEffectFollowsTheCostRules) {
-    struct Case {
-        const char* name;
-        Entry source;
-        MagicEffect effect;
-        bool nullEffect;
-        float m, d, c, extra;
-        bool extraApplies;  // what AppliesExtraFactor answers for the effect
-    };
-    // Defaults: magnitude 10, duration 30, cost 5; the magic effect passes.
-    const MagicEffect pass{.code88 = 1};
-    const Case cases[] = {
-        {"per the factors", {}, pass, false, 3.0f, 0.5f, 1.25f, 1.0f, true},
-        {"magnitude outside cost", {}, {.flags08 = 0x400, .code88 = 1}, false, 3.0f, 2.0f, 1.0f, 1.0f, true},
-        {"duration outside cost", {}, {.flags08 = 0x200, .code88 = 1}, false, 3.0f, 2.0f, 1.0f, 2.0f, true},
-        {"both outside cost", {}, {.flags08 = 0x600, .code88 = 1}, false, 3.0f, 2.0f, 1.5f, 2.0f, true},
-        {"other flag bits ignored", {}, {.flags08 = ~0x600u, .code88 = 1}, false, 3.0f, 2.0f, 1.0f, 2.0f, true},
-        {"zero magnitude", {.magnitude = 0.0f}, pass, false, 3.0f, 2.0f, 1.0f, 2.0f, true},
-        {"zero magnitude factor", {}, pass, false, 0.0f, 2.0f, 1.0f, 2.0f, true},
-        {"zero duration stays zero", {.duration = 0}, pass, false, 3.0f, 7.0f, 1.0f, 1.0f, true},
-        {"duration truncated", {.duration = 7}, pass, false, 1.0f, 1.5f, 1.0f, 1.0f, true},
-        {"duration factor below one gives zero", {.duration = 3}, pass, false, 1.0f, 0.25f, 1.0f, 1.0f, true},
-        {"negative cost rounds toward zero", {.cost = -2.6f}, pass, false, 1.0f, 1.0f, 1.0f, 1.0f, true},
-        {"negative magnitude factor gives NaN cost", {}, pass, false, -2.0f, 1.5f, 1.0f, 1.0f, true},
-        {"negative duration factor", {}, pass, false, 2.0f, -1.5f, 1.0f, 1.0f, true},
-        {"half cost rounds up", {.cost = 2.5f}, pass, false, 1.0f, 1.0f, 1.0f, 1.0f, true},
-        {"extra factor skipped at zero magnitude", {.magnitude = 0.0f}, pass, false, 1.0f, 1.0f, 1.0f, 3.0f, true},
-        // the order of AppliesExtraFactor's tests
-        {"code 88 not 1", {}, {.code88 = 0}, false, 1.0f, 1.0f, 1.0f, 2.0f, false},
-        {"code 88 before flag 2", {}, {.flags38 = 0x2, .code78 = 4, .code88 = 2}, false, 1.0f, 1.0f, 1.0f, 2.0f, false},
-        {"flag 2 clear, code 78 ignored", {}, {.flags38 = ~0x2u, .code78 = 3, .code88 = 1}, false, 1, 1, 1, 2, true},
-        {"flag 2, code 78 = 0", {}, {.flags38 = 0x2, .code78 = 0, .code88 = 1}, false, 1, 1, 1, 2, true},
-        {"flag 2, code 78 = 4", {}, {.flags38 = 0x2, .code78 = 4, .code88 = 1}, false, 1, 1, 1, 2, true},
-        {"flag 2, code 78 = 5", {}, {.flags38 = 0x2, .code78 = 5, .code88 = 1}, false, 1, 1, 1, 2, true},
-        {"flag 2, code 78 = 34", {}, {.flags38 = 0x2, .code78 = 34, .code88 = 1}, false, 1, 1, 1, 2, true},
-        {"flag 2, code 78 = 3", {}, {.flags38 = 0x2, .code78 = 3, .code88 = 1}, false, 1, 1, 1, 2, false},
-        {"flag 2, code 78 = 33", {}, {.flags38 = 0x2, .code78 = 33, .code88 = 1}, false, 1, 1, 1, 2, false},
-        {"flag 2, code 78 = 35", {}, {.flags38 = 0x2, .code78 = 35, .code88 = 1}, false, 1, 1, 1, 2, false},
-        {"no magic effect", {}, {}, true, 3.0f, 0.5f, 1.0f, 2.0f, true},
-    };
-    for (const Case& c : cases) {
+    for (const OneEffectCase& c : kOneEffectCases) {
         SCOPED_TRACE(c.name);
         Entry e = c.source;
         e.effect = c.nullEffect ? nullptr : Effect(c.effect);
@@ -288,22 +120,15 @@ TEST_F(MergeSpells, OneEffectFollowsTheCostRules) {
         std::uint8_t* target = Target(1);
         EXPECT_EQ(Merge(target, {source}, {c.m}, {c.d}, {c.c}, c.extra), 1u);
 
-        const std::uint32_t flags = c.nullEffect ? 0 : c.effect.flags08;
-        float magnitude = static_cast<float>(static_cast<double>(c.m) * e.magnitude);
-        const double pm = (magnitude == 0.0f || (flags & 0x400)) ? 1.0 : c.m;
-        const std::uint32_t duration = Truncate(static_cast<double>(e.duration) * c.d);
-        const double pd = (duration == 0 || (flags & 0x200)) ? 1.0 : c.d;
-        float cost = static_cast<float>(static_cast<double>(Power(pd)) * (static_cast<double>(Power(pm)) * e.cost) *
-                                        static_cast<double>(c.c));
-        if (c.extraApplies && magnitude != 0.0f && !(flags & 0x400)) {
-            magnitude = static_cast<float>(static_cast<double>(magnitude) * c.extra);
-            cost = static_cast<float>(static_cast<double>(cost) * c.extra);
-        }
         const std::uint8_t* t = EntryOf(target, 0);
-        EXPECT_EQ(U32(t, kMagnitude), Bits(magnitude)) << F32(t, kMagnitude) << " want " << magnitude;
-        EXPECT_EQ(U32(t, kDuration), duration);
-        EXPECT_EQ(U32(t, kCost), Bits(cost)) << F32(t, kCost) << " want " << cost;
-        EXPECT_EQ(U32(target, kMagicka), Truncate(static_cast<double>(cost) + 0.5));
+        EXPECT_EQ(U32(t, kMagnitude), Bits(c.magnitude)) << F32(t, kMagnitude);
+        EXPECT_EQ(U32(t, kDuration), c.duration);
+        if (c.cost == kNaN) {
+            EXPECT_TRUE(std::isnan(F32(t, kCost))) << F32(t, kCost);
+        } else {
+            EXPECT_EQ(U32(t, kCost), Bits(static_cast<float>(c.cost))) << F32(t, kCost);
+        }
+        EXPECT_EQ(U32(target, kMagicka), c.magicka);
         EXPECT_EQ(Ptr(t, kEffect), e.effect);
         EXPECT_EQ(U32(t, kArea), e.area);
         EXPECT_EQ(U32(t, kCarried), e.carried);
@@ -311,7 +136,7 @@ TEST_F(MergeSpells, OneEffectFollowsTheCostRules) {
 }
 
 TEST_F(MergeSpells, EdgeCostsLandAsStated) {
-    // Literal spot checks of rows above, so the model cannot hide a shared slip.
+    // The stated edge costs, each in a call of its own.
     std::uint8_t* pass = Effect({.code88 = 1});
     std::uint8_t* negative = Spell({NewEntry({.effect = pass, .cost = -2.6f})});
     std::uint8_t* t1 = Target(1);
@@ -344,26 +169,27 @@ TEST_F(MergeSpells, EachSourceUsesItsOwnFactors) {
     PutF32(spare, kCost, 1000.0f);
     const Snapshot spareBefore = host.Snap(spare);
 
-    const float m[] = {2.0f, 3.0f}, d[] = {1.5f, 0.5f}, c[] = {1.0f, 2.0f};
-    EXPECT_EQ(Merge(target, {a, b}, {m[0], m[1]}, {d[0], d[1]}, {c[0], c[1]}, 1.0f), 1u);
+    EXPECT_EQ(Merge(target, {a, b}, {2.0f, 3.0f}, {1.5f, 0.5f}, {1.0f, 2.0f}, 1.0f), 1u);
 
-    const std::uint8_t* sources[] = {a, a, b, b};
-    std::uint32_t magicka = 0;
+    // a: P(1.5) * (P(2) * cost); b: P(0.5) * (P(3) * cost) * 2
+    struct Want {
+        float magnitude;
+        std::uint32_t duration;
+        double cost;
+    };
+    const Want want[] = {{20.0f, 45, 16.741849899291992},
+                         {8.0f, 12, 10.045109748840332},
+                         {18.0f, 6, 6.248278617858887},
+                         {3.0f, 20, 21.868974685668945}};
     for (std::uint32_t p = 0; p < 4; ++p) {
         SCOPED_TRACE(p);
-        const std::uint32_t q = p / 2;
-        const std::uint8_t* s = EntryOf(sources[p], p % 2);
         const std::uint8_t* t = EntryOf(target, p);
-        const float magnitude = static_cast<float>(static_cast<double>(m[q]) * F32(s, kMagnitude));
-        const std::uint32_t duration = Truncate(static_cast<double>(U32(s, kDuration)) * d[q]);
-        const float cost = static_cast<float>(static_cast<double>(Power(d[q])) *
-                                              (static_cast<double>(Power(m[q])) * F32(s, kCost)) * c[q]);
-        EXPECT_EQ(U32(t, kMagnitude), Bits(magnitude));
-        EXPECT_EQ(U32(t, kDuration), duration);
-        EXPECT_EQ(U32(t, kCost), Bits(cost));
+        EXPECT_EQ(U32(t, kMagnitude), Bits(want[p].magnitude));
+        EXPECT_EQ(U32(t, kDuration), want[p].duration);
+        EXPECT_EQ(U32(t, kCost), Bits(static_cast<float>(want[p].cost))) << F32(t, kCost);
         EXPECT_EQ(U32(t, kArea), p + 1);
-        magicka += Truncate(static_cast<double>(cost) + 0.5);
     }
+    const std::uint32_t magicka = 17 + 10 + 6 + 22;
     EXPECT_EQ(U32(target, kMagicka), magicka);  // entry 4 not counted
     EXPECT_EQ(host.Changed(spare, spareBefore), std::vector<long>{});
 }
@@ -514,6 +340,102 @@ TEST_F(MergeSpells, NullMagicEffectsMergePlainly) {
     EXPECT_EQ(Ptr(EntryOf(target, 0), kEffect), nullptr);
     EXPECT_EQ(F32(EntryOf(target, 0), kMagnitude), 40.0f);  // the extra factor applies
     EXPECT_EQ(F32(EntryOf(target, 1), kMagnitude), 12.0f);
+}
+
+// ---------------------------------------------------------------- a source that changes
+
+TEST_F(MergeSpells, ASourceThatChangesBetweenItsTwoReadsNeverWritesPastTheCheckedEntries) {
+    // Source a has 2 effects and b has 1 when the room is checked, so the
+    // target's first 3 entries may be written and its 4th never. Every merged
+    // effect has code 20, so the result counts the merged effects.
+    auto Source = [&](std::uint32_t listed, std::uint32_t count, float firstMagnitude) {
+        std::vector<std::uint8_t*> entries;
+        for (std::uint32_t i = 0; i < listed; ++i)
+            entries.push_back(NewEntry({.magnitude = firstMagnitude + static_cast<float>(i),
+                                        .effect = Effect({.code44 = 20})}));
+        std::uint8_t* s = Spell(entries);
+        PutU32(s, kEffectCount, count);
+        return s;
+    };
+    struct Case {
+        const char* name;
+        int changed;   // 0: a, 1: b
+        int answer;    // what its second resolution does
+        std::uint32_t newCount;
+        std::vector<float> merged;  // the magnitudes the target's entries get, in order
+    };
+    enum { kNone, kOther, kCount, kTarget, kAll };
+    const std::vector<Case> cases = {
+        {"unchanged", 0, -1, 0, {100, 101, 200}},
+        {"a reads as None", 0, kNone, 0, {200}},
+        {"b reads as None", 1, kNone, 0, {100, 101}},
+        {"every source reads as None", 0, kAll, 0, {}},
+        {"a reads as another spell with more effects", 0, kOther, 0, {300, 301, 302}},
+        {"b reads as another spell with more effects", 1, kOther, 0, {100, 101, 300}},
+        {"a reads as the target", 0, kTarget, 0, {200}},
+        {"a's count grew", 0, kCount, 4, {100, 101, 102}},
+        {"a's count grew past 32 bits of room", 0, kCount, 0xFFFFFFFFu, {100, 101, 102}},
+        {"b's count grew", 1, kCount, 3, {100, 101, 200}},
+        {"a's count shrank", 0, kCount, 1, {100, 200}},
+        {"a's count shrank to 0", 0, kCount, 0, {200}},
+    };
+    std::vector<std::string> unchangedCalls;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::uint8_t* a = Source(4, 2, 100);
+        std::uint8_t* b = Source(3, 1, 200);
+        std::uint8_t* other = Source(4, 4, 300);
+        std::uint8_t* target = Target(4);
+        std::uint8_t* changed = c.changed == 0 ? a : b;
+        ScriptValue args[] = {Obj(target), host.SpellArrayCell({a, b}), host.FloatArrayCell({1, 1}),
+                              host.FloatArrayCell({1, 1}), host.FloatArrayCell({1, 1})};
+        std::function<void*(void*)> answer = [&](void* usual) -> void* {
+            switch (c.answer) {
+                case kNone: case kAll: return nullptr;
+                case kOther: return other;
+                case kTarget: return target;
+                case kCount: PutU32(changed, kEffectCount, c.newCount); return usual;
+            }
+            return usual;
+        };
+        if (c.answer >= 0) host.Faults().resolutions.push_back({host.HandleOf(changed), 1, answer});
+        if (c.answer == kAll) host.Faults().resolutions.push_back({host.HandleOf(b), 1, answer});
+        SnapAll();
+        host.ClearCalls();
+
+        const std::uint32_t k = static_cast<std::uint32_t>(c.merged.size());
+        EXPECT_EQ(Merge(args[0], args[1], args[2], args[3], args[4], 1.0f), k == 1 ? 1u : k);
+        EXPECT_EQ(U32(target, kMagicka), 5 * k);
+        for (std::uint32_t i = 0; i < k; ++i) EXPECT_EQ(F32(EntryOf(target, i), kMagnitude), c.merged[i]) << i;
+
+        // The host saw the same calls as for unchanged sources.
+        std::vector<std::string> calls;
+        for (const sim::Call& call : host.Calls()) calls.push_back(call.routine);
+        if (c.answer < 0) unchangedCalls = calls;
+        EXPECT_EQ(calls, unchangedCalls);
+
+        // Only the target's merged entries and written fields changed, and the
+        // count the test itself changed.
+        for (std::size_t r = 0; r < records_.size(); ++r) {
+            const std::vector<long> diff = host.Changed(records_[r], snaps_[r]);
+            if (diff.empty()) continue;
+            std::vector<long> unexpected;
+            for (long offset : diff) {
+                bool allowed = false;
+                if (records_[r] == target) {
+                    for (std::uint32_t w : {kFlagWord, kMagicka, kSpellType, kCastTime, kCastingType, kDelivery, kPerk})
+                        allowed |= offset >= static_cast<long>(w) && offset < static_cast<long>(w + 4);
+                }
+                for (std::uint32_t i = 0; i < k; ++i) allowed |= records_[r] == EntryOf(target, i);
+                if (c.answer == kCount && records_[r] == changed)
+                    allowed |= offset >= static_cast<long>(kEffectCount) && offset < static_cast<long>(kEffectCount + 4);
+                if (!allowed) unexpected.push_back(offset);
+            }
+            EXPECT_EQ(unexpected, std::vector<long>{}) << "record " << r;
+        }
+        host.Faults().resolutions.clear();
+        host.Faults().resolutionsSeen.clear();
+    }
 }
 
 // ---------------------------------------------------------------- host calls

@@ -1,7 +1,10 @@
 // Reads the shipped DLL as a file and checks what the script extender's
 // loader and Windows see before any of its code runs: a 32-bit x86 DLL that
 // depends on system DLLs only, exports the two loader entry points by their
-// plain names, and carries a version resource naming the plugin.
+// plain names, and carries a version resource naming the plugin. It also
+// checks what keeps the DLL lean and reloadable: no C++ exception support
+// (no unwind frame names a personality routine) and no thread-local-storage
+// index taken at load.
 //
 // Usage: dll_image_check <path to VelkoToolsPluginScript.dll>
 
@@ -36,6 +39,7 @@ struct Malformed : std::runtime_error {
 };
 
 struct Section {
+    std::string name;  // at most 8 characters: a stripped image keeps no longer names
     std::uint32_t virtualAddress, virtualSize, rawOffset, rawSize;
 };
 
@@ -53,11 +57,14 @@ public:
         const std::uint32_t sectionTable = optional_ + U16(coff + 16);
         for (std::uint32_t i = 0, count = U16(coff + 2); i < count; ++i) {
             const std::uint32_t at = sectionTable + 40 * i;
-            sections_.push_back({U32(at + 12), U32(at + 8), U32(at + 20), U32(at + 16)});
+            std::string name;
+            for (std::uint32_t c = 0; c < 8 && U8(at + c) != 0; ++c) name.push_back(static_cast<char>(U8(at + c)));
+            sections_.push_back({name, U32(at + 12), U32(at + 8), U32(at + 20), U32(at + 16)});
         }
     }
 
     std::uint16_t Machine() const { return machine_; }
+    const std::vector<Section>& Sections() const { return sections_; }
     std::uint16_t Characteristics() const { return characteristics_; }
     std::uint16_t OptionalMagic() const { return U16(optional_); }
 
@@ -80,6 +87,10 @@ public:
         throw Malformed("RVA outside every section");
     }
 
+    std::uint8_t U8(std::size_t at) const {
+        Need(at, 1);
+        return bytes_[at];
+    }
     std::uint16_t U16(std::size_t at) const {
         Need(at, 2);
         return static_cast<std::uint16_t>(bytes_[at] | bytes_[at + 1] << 8);
@@ -110,16 +121,68 @@ private:
     std::vector<Section> sections_;
 };
 
-std::vector<std::string> ImportedDlls(const Image& image) {
-    std::vector<std::string> names;
+std::string Lower(std::string text);
+
+struct ImportedDll {
+    std::string name;
+    std::vector<std::string> functions;  // imported by name; ordinals as "#n"
+};
+
+std::vector<ImportedDll> Imports(const Image& image) {
+    std::vector<ImportedDll> dlls;
     const auto [rva, size] = image.Directory(kImportDirectory);
-    if (rva == 0) return names;
+    if (rva == 0) return dlls;
     // Descriptors of 20 bytes, ended by one whose fields are all zero.
     for (std::uint32_t at = rva;; at += 20) {
-        const std::uint32_t nameRva = image.RvaU32(at + 12);
-        if (nameRva == 0 && image.RvaU32(at) == 0 && image.RvaU32(at + 16) == 0) return names;
-        names.push_back(image.RvaText(nameRva));
+        const std::uint32_t lookup = image.RvaU32(at), nameRva = image.RvaU32(at + 12), bound = image.RvaU32(at + 16);
+        if (nameRva == 0 && lookup == 0 && bound == 0) return dlls;
+        ImportedDll dll{image.RvaText(nameRva), {}};
+        // The lookup table: one word per function, a zero word ends it.
+        for (std::uint32_t entry = lookup != 0 ? lookup : bound;; entry += 4) {
+            const std::uint32_t word = image.RvaU32(entry);
+            if (word == 0) break;
+            dll.functions.push_back(word & 0x80000000u ? "#" + std::to_string(word & 0xFFFF)
+                                                       : image.RvaText(word + 2));  // after the 2-byte hint
+        }
+        dlls.push_back(std::move(dll));
     }
+}
+
+std::vector<std::string> ImportedDlls(const Image& image) {
+    std::vector<std::string> names;
+    for (const ImportedDll& dll : Imports(image)) names.push_back(dll.name);
+    return names;
+}
+
+bool ImportsFunction(const Image& image, const std::string& dllName, const std::string& function) {
+    for (const ImportedDll& dll : Imports(image)) {
+        if (Lower(dll.name) != Lower(dllName)) continue;
+        if (std::find(dll.functions.begin(), dll.functions.end(), function) != dll.functions.end()) return true;
+    }
+    return false;
+}
+
+// The augmentation texts of the common information entries in the unwind
+// frame section (".eh_frame", kept as ".eh_fram" in a stripped image). The
+// C runtime's start-up objects carry plain frames ("zR"); C++ exception
+// support adds a personality routine ("P") and per-function handler data
+// ("L") to its entries.
+std::vector<std::string> FrameAugmentations(const Image& image) {
+    std::vector<std::string> augmentations;
+    for (const Section& section : image.Sections()) {
+        if (section.name.rfind(".eh_fram", 0) != 0) continue;
+        const std::uint32_t size = std::min(section.virtualSize, section.rawSize);
+        for (std::uint32_t at = 0; at + 4 <= size;) {
+            const std::uint32_t length = image.RvaU32(section.virtualAddress + at);
+            if (length == 0) break;  // the terminator
+            if (length == 0xFFFFFFFFu || length > size - at - 4) throw Malformed("unwind frame record out of range");
+            const std::uint32_t record = section.virtualAddress + at + 4;
+            // A CIE has a zero id; then its version byte and augmentation text.
+            if (length >= 5 && image.RvaU32(record) == 0) augmentations.push_back(image.RvaText(record + 5));
+            at += 4 + length;
+        }
+    }
+    return augmentations;
 }
 
 struct Exports {
@@ -280,6 +343,25 @@ void CheckImage(const Image& image) {
     const bool onlySystem = std::all_of(imports.begin(), imports.end(),
                                         [&](const std::string& name) { return allowed.count(Lower(name)) == 1; });
     Check(!imports.empty() && onlySystem, "imports only KERNEL32.dll and msvcrt.dll", Join(imports));
+
+    // The static thread runtime of the C++ library takes a thread-local-storage
+    // index at every load and never gives it back, so a host that reloads the
+    // DLL runs out of them. Without that runtime nothing asks for one.
+    const bool allocatesTls = ImportsFunction(image, "KERNEL32.dll", "TlsAlloc");
+    Check(!allocatesTls, "imports no TlsAlloc (no thread-local-storage index taken per load)",
+          allocatesTls ? std::string("TlsAlloc") + (ImportsFunction(image, "KERNEL32.dll", "TlsFree") ? " and TlsFree" : "")
+                       : "none");
+
+    // C++ exception support (its unwinder, personality routine and handler
+    // tables) stays out of the DLL: no unwind frame names a personality routine.
+    const std::vector<std::string> augmentations = FrameAugmentations(image);
+    const bool withPersonality = std::any_of(augmentations.begin(), augmentations.end(),
+                                             [](const std::string& a) { return a.find('P') != std::string::npos; });
+    std::vector<std::string> kinds = augmentations;
+    std::sort(kinds.begin(), kinds.end());
+    kinds.erase(std::unique(kinds.begin(), kinds.end()), kinds.end());
+    Check(!withPersonality, "no unwind frame with a personality routine (no C++ exception support)",
+          std::to_string(augmentations.size()) + " frame entries " + Join(kinds));
 
     // The loader finds the entry points by these undecorated names.
     const Exports exports = ExportedNames(image);
