@@ -126,6 +126,7 @@ bool Session::CallOnce(Choices& c, std::string_view only) {
     // each now and then anything a cell holds.
     std::vector<ScriptValue> args;
     std::uint32_t lastArrayLength = 0xFFFFFFFF;
+    lastTextLength_ = 0;
     const bool wellTyped = c.OneIn(2);
     for (ScriptTypeId declared : fn.params)
         args.push_back(!wellTyped && c.OneIn(3) ? RandomCell(c, 0) : TypedCell(c, declared, &lastArrayLength));

@@ -45,7 +45,7 @@ std::string Session::RandomText(Choices& c) {
     static const char kHex[] = "0123456789abcdefABCDEF";
     static const char kMixed[] = " .0123456789abcdefxXg-+\t";
     std::string s;
-    switch (c.Below(4)) {
+    switch (c.Below(5)) {
         case 0:
         case 1: return c.Pick(kTexts);
         case 2: {
@@ -53,9 +53,16 @@ std::string Session::RandomText(Choices& c) {
             for (std::uint32_t i = 0, n = 9 + c.Below(32); i < n; ++i) s += kHex[c.Below(sizeof kHex - 1)];
             return s;
         }
-        default: {
+        case 3: {
             const std::uint32_t n = c.OneIn(6) ? 200 + c.Below(200) : c.Below(25);
             for (std::uint32_t i = 0; i < n; ++i) s += kMixed[c.Below(sizeof kMixed - 1)];
+            return s;
+        }
+        default: {
+            // A number with hundreds of decimals: longer than any cut kept on the stack.
+            for (std::uint32_t i = 0, n = 1 + c.Below(8); i < n; ++i) s += static_cast<char>('0' + c.Below(10));
+            s += '.';
+            for (std::uint32_t i = 0, n = 260 + c.Below(400); i < n; ++i) s += static_cast<char>('0' + c.Below(10));
             return s;
         }
     }
@@ -144,9 +151,16 @@ ScriptValue Session::TypedCell(Choices& c, ScriptTypeId declared, std::uint32_t*
         return n;
     };
     switch (declared) {
-        case cell::kString:
-            return c.OneIn(10) ? ScriptValue{cell::kString, 0} : host_.StringCell(RandomText(c));
-        case cell::kInt: return sim::Host::IntCell(RandomInt(c));
+        case cell::kString: {
+            if (c.OneIn(10)) return ScriptValue{cell::kString, 0};
+            const std::string text = RandomText(c);
+            lastTextLength_ = static_cast<std::uint32_t>(text.size());
+            return host_.StringCell(text);
+        }
+        case cell::kInt:
+            // After a long text, often a position within it (a decimals count that cuts it).
+            if (lastTextLength_ > 256 && c.OneIn(2)) return sim::Host::IntCell(c.Below(lastTextLength_));
+            return sim::Host::IntCell(RandomInt(c));
         case cell::kFloat: return sim::Host::FloatCell(RandomFloat(c));
         case cell::kBool: return {cell::kBool, c.Below(2)};
         case cell::kFloatArray: return ArrayOf(c, declared, length(c.Below(9)), cell::kFloat, 1);

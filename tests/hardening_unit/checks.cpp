@@ -105,6 +105,9 @@ const ScriptObjectIdentity* Session::CheckResult(const Registered& fn, const Pre
             } else if (result.payload != 0) {
                 const char* text = static_cast<const char*>(AsPtr(result.payload));
                 if (host_.Intern(text) != text) Fail("String result holds text the host did not intern");
+                if (p.textKnown && p.text != text) Fail("gave \"" + std::string(text) + "\" where the arguments give \"" + p.text + "\"");
+            } else if (p.textKnown) {
+                Fail("gave a String without text where the arguments give \"" + p.text + "\"");
             }
             break;
         default:

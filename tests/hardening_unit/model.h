@@ -117,6 +117,8 @@ struct Prediction {
     const void* expectedForm = nullptr;  // the form a form result names
     bool hadObject = false;              // that form had a script object before the call
     bool classInfoRefused = false;       // the registry refuses the class info this call asks for
+    bool textKnown = false;              // a String result's text follows from the arguments:
+    std::string text;                    // this one
 
     std::uint8_t* Form(unsigned i) const { return i < forms.size() ? forms[i] : nullptr; }
 };

@@ -62,6 +62,21 @@ Prediction Predict(sim::Host& host, const Registered& fn, const std::vector<Scri
         }
     }
 
+    // StringDecimals of a text and an Int: the text up to its first "." (0
+    // decimals) or that "." and at most `decimals` characters after it; a cut
+    // of length 0 or reaching the end keeps the whole text.
+    if (fn.name == "StringDecimals" && args.size() == 2 && args[0].type == cell::kString && args[1].type == cell::kInt) {
+        const std::string s = args[0].payload ? static_cast<const char*>(AsPtr(args[0].payload)) : "";
+        const std::uint64_t decimals = args[1].payload;
+        const std::size_t point = s.find('.');
+        p.textKnown = true;
+        p.text = s;
+        if (point != std::string::npos) {
+            const std::uint64_t cut = decimals == 0 ? point : point + 1 + decimals;
+            if (cut != 0 && cut < s.size()) p.text = s.substr(0, static_cast<std::size_t>(cut));
+        }
+    }
+
     if (fn.name == "GetArmorTemplate")
         if (std::uint8_t* armor = p.Form(0)) p.expectedForm = PtrAt(armor, 0x120);
     p.hadObject = p.expectedForm && host.BoundIdentity(p.expectedForm) != nullptr;

@@ -168,6 +168,7 @@ private:
     std::vector<std::span<const std::uint8_t>> bytes_;     // and its bytes, guards included
     std::vector<std::vector<std::size_t>> pointees_;       // and the records it points at
     Kind kind_ = Kind::kUsual;
+    std::uint32_t lastTextLength_ = 0;  // of the call's last String argument
     // The call being checked: its text is made only when a check fails.
     const char* stage_ = "start";
     const Registered* current_ = nullptr;
