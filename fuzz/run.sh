@@ -1,19 +1,22 @@
 #!/usr/bin/env bash
-# Builds the fuzz target with clang into build/fuzz and runs it for the given
-# number of seconds (default 30) on a copy of fuzz/corpus/, so the committed
-# corpus stays as it is. A crash or a failed check leaves its input in
-# build/fuzz/run/findings/; replay it with
-#   build/fuzz/surface_fuzz build/fuzz/run/findings/<file>
+# Builds the fuzz target with clang into build/fuzz and fuzzes for the given
+# number of seconds (default 30) with the given number of workers (default 1;
+# more run in libFuzzer's fork mode) on a copy of fuzz/corpus/, so the
+# committed corpus stays as it is. A crash or a failed check leaves its input
+# in build/fuzz/run/findings/; replay it with
+#   build/fuzz/fuzz/surface_fuzz build/fuzz/run/findings/<file>
+# The "cov:" figure libFuzzer prints counts the plugin's edges alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-30}
+workers=${2:-1}
 build=build/fuzz
 for tool in clang clang++; do
   command -v "$tool" >/dev/null || { echo "fuzz/run.sh: $tool is missing (Debian: clang, libclang-rt-14-dev)" >&2; exit 1; }
 done
 
-cmake -S fuzz -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELKO_FUZZ=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build "$build" --target surface_fuzz
 
@@ -22,5 +25,7 @@ rm -rf "$run/corpus"
 mkdir -p "$run/corpus" "$run/findings"
 cp fuzz/corpus/* "$run/corpus/"
 cd "$run"
-exec ../surface_fuzz -max_total_time="$seconds" -timeout=20 -max_len=4096 \
+parallel=()
+[[ $workers -gt 1 ]] && parallel=(-fork="$workers")
+exec ../fuzz/surface_fuzz "${parallel[@]}" -max_total_time="$seconds" -timeout=20 -max_len=4096 \
   -artifact_prefix=findings/ -print_final_stats=1 corpus

@@ -26,6 +26,9 @@ PluginExports Plugin();
 // Unloads and loads the DLL again, so its log starts afresh. Answers false
 // where the plugin is linked in (Linux); LogLines then reads from MarkLog.
 bool ReloadPlugin();
+// Unloads the DLL; the next use loads it again. Answers false where the
+// plugin is linked in (Linux).
+bool UnloadPlugin();
 void MarkLog();
 std::vector<std::string> LogLines();  // the log file's lines since the load or the mark
 

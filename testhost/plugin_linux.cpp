@@ -12,6 +12,8 @@ PluginExports Plugin() { return {&SKSEPlugin_Query, &SKSEPlugin_Load}; }
 
 bool ReloadPlugin() { return false; }
 
+bool UnloadPlugin() { return false; }
+
 void SetSleepHook(SleepHook hook) { ::SetSleepHook(hook); }
 
 }  // namespace sim

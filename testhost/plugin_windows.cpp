@@ -62,6 +62,12 @@ bool ReloadPlugin() {
     return true;
 }
 
+bool UnloadPlugin() {
+    if (module && !FreeLibrary(module)) return false;
+    module = nullptr;
+    return true;
+}
+
 void SetSleepHook(SleepHook h) {
     Plugin();
     void** slot = SleepImportSlot();

@@ -15,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,6 +70,7 @@ struct FaultPlan {
     bool findBoundObjectFails = false;
     bool createObjectFails = false;
     bool createObjectGivesNull = false;
+    long classInfoAnswers = -1;  // ClassInfoForType requests still answered, then refused; -1: all
     // Resolutions that answer differently, as when the game deletes or
     // replaces a form between two reads: the nth ResolveHandle of the handle
     // (numbered from 0 since the plan was set) answers what `answer` gives for
@@ -95,6 +97,20 @@ struct Balance {
     bool operator==(const Balance&) const = default;
 };
 
+// The same counts folded into sums, for checkers that compare them after
+// every call: each keyed count adds Mix(key, count) to its sum.
+struct CountsDigest {
+    std::size_t liveBlocks = 0;
+    std::size_t liveArrays = 0;
+    std::uint64_t identityWords = 0;
+    std::uint64_t handleRefs = 0;  // the non-zero ones
+    std::uint64_t arrayRefs = 0;
+    std::uint64_t bindings = 0;
+    std::uint32_t classRefs[16] = {};  // in the order of the registry's class infos
+    static std::uint64_t Mix(std::uint64_t key, std::uint64_t value);
+    bool operator==(const CountsDigest&) const = default;
+};
+
 class Host {
 public:
     static Host& Get();
@@ -107,6 +123,8 @@ public:
 
     // ---- what the plugin asked ----
     std::vector<Call> Calls() const;
+    // Hands over the calls recorded so far, leaving the record empty.
+    std::vector<Call> TakeCalls();
     std::vector<Call> CallsTo(std::string_view routine) const;
     std::size_t CountCalls(std::string_view routine) const;
     void ClearCalls();
@@ -121,6 +139,10 @@ public:
 
     // ---- strings ----
     const char* Intern(std::string_view text);
+    // Forgets every interned text but the class infos' names and the names in
+    // the added function objects (Reset does this).
+    void DropUnnamedStrings();
+    std::size_t InternedStrings() const;
 
     // ---- registry ----
     ScriptRegistry* Registry();
@@ -150,6 +172,9 @@ public:
     std::uint8_t* NewBlock(std::uint32_t size, std::uint8_t fill = kCanary);
     Snapshot Snap(const void* recordStart) const;  // record (form or block) and guards
     std::vector<long> Changed(const void* recordStart, const Snapshot& before) const;
+    // The bytes of a record (form or block), guards included, for checkers
+    // that compare many records quickly; empty for an unknown start.
+    std::span<const std::uint8_t> RecordBytes(const void* recordStart) const;
 
     // ---- identities and values ----
     // The form's bound script object, made if needed (the host's own count
@@ -182,6 +207,9 @@ public:
 
     // ---- balance ----
     Balance TakeBalance() const;
+    CountsDigest TakeDigest() const;
+    // The position of a form type's class info in CountsDigest::classRefs, or -1.
+    int ClassSlot(std::uint32_t formType) const;
     // Every form and block made since the reset, by start address.
     std::vector<const void*> RecordStarts() const;
 

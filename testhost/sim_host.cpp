@@ -52,8 +52,11 @@ void Host::Reset() {
     }
     manager_->weaponEnchantments = {};
     manager_->armorEnchantments = {};
-    std::lock_guard lock(mutex_);
-    for (auto& [type, ci] : classes_) ci->refCount = 1;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& [type, ci] : classes_) ci->refCount = 1;
+    }
+    DropUnnamedStrings();
 }
 
 Balance Host::TakeBalance() const {

@@ -158,10 +158,12 @@ HOST_MEMBER ScriptValue* ArgValue(ArgumentList* list, CallFrame* frame, std::uin
 // ---- registry slots
 HOST_MEMBER bool ClassInfoForType(ScriptRegistry*, std::uint32_t formType, ScriptClassInfo** out) {
     H().LogCall("ScriptRegistry::ClassInfoForType", {formType, A(out)});
-    const FaultPlan& f = H().Faults();
+    FaultPlan& f = H().Faults();
     if (f.classInfoForTypeFails || f.classInfoMissing.count(formType)) return false;
     ScriptClassInfo* ci = H().ClassInfo(formType);
     if (!ci) return false;
+    if (f.classInfoAnswers == 0) return false;
+    if (f.classInfoAnswers > 0) --f.classInfoAnswers;
     __atomic_add_fetch(&ci->refCount, 1, __ATOMIC_SEQ_CST);
     *out = ci;
     return true;

@@ -6,7 +6,8 @@
 // plugin calls no host routine outside its contract.
 //
 // Shared by the seeded property test and the fuzzer: the choices come from a
-// seeded generator or from the fuzzer's bytes.
+// seeded generator or from the fuzzer's bytes. The plugin is registered once
+// per process; each world resets only the host's records.
 
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +36,10 @@ public:
     }
     template <class T>
     const T& Pick(const std::vector<T>& items) {
+        return items[Below(static_cast<std::uint32_t>(items.size()))];
+    }
+    template <class T>
+    const T& Pick(std::span<const T> items) {
         return items[Below(static_cast<std::uint32_t>(items.size()))];
     }
 };
@@ -77,10 +82,26 @@ struct Registered {
     std::string name;
     std::vector<ScriptTypeId> params;  // the parameter table's type words
     ScriptTypeId result = 0;           // slot 4
+    std::vector<std::string> routines;  // the host routines it may call, sorted
+    const void* callback = nullptr;     // as registered
 };
 
-// One world: the host reset, the plugin registered, random records made;
-// then calls, each checked. Failures are collected as text.
+struct Prediction;
+struct AllowedWrites;
+
+// What the host does around one call besides answering it.
+struct HostPlay {
+    ScriptObjectIdentity* locked = nullptr;  // held locked by the host from before the call
+    std::uint32_t saved = 0;
+    std::uint32_t unlockAfter = 0;  // waits of the plugin until the host lets go
+    std::uint32_t waits = 0;        // waits seen
+    long firstWrongWait = -1;       // the first wait of another length than the protocol's
+    std::uint32_t wrongMilliseconds = 0;
+};
+
+// One world: the host's records reset (the plugin registered by the first
+// world of the process), random records made; then calls, each checked.
+// Failures are collected as text.
 class Session {
 public:
     explicit Session(sim::Host& host) : host_(host) {}
@@ -93,15 +114,18 @@ public:
     // One random call (of the named function, if one is named); answers
     // false once a check failed.
     bool CallOnce(Choices& c, std::string_view only = {});
-    // Destroys the function objects and collects the host's violations.
+    // Gives registered callbacks back and collects the host's violations.
     void Finish();
 
     const std::vector<std::string>& Failures() const { return failures_; }
-    const std::vector<Registered>& Functions() const { return functions_; }
+    std::span<const Registered> Functions() const { return functions_; }
     // Calls made so far, per function name.
     const std::map<std::string, std::size_t>& CallCounts() const { return callCounts_; }
 
 private:
+    // Worlds that are legal but rare.
+    enum class Kind { kUsual, kEmptyLists, kLargeLists };
+    void Register();
     void MakeRecords(Choices& c);
     std::uint8_t* AddForm(std::uint32_t formType, std::uint32_t size, std::uint32_t formId, const std::string& name);
     std::uint8_t* AddBlock(std::uint32_t size, const std::string& name);
@@ -114,16 +138,47 @@ private:
     std::string RandomText(Choices& c);
     std::string Describe(const ScriptValue& cell) const;
     std::string NameOf(const void* record) const;
+    std::string Context() const;  // the call being checked, for failure messages
     void Fail(const std::string& what);
 
+    // One call's parts (call.cpp) and its checks (checks.cpp).
+    HostPlay DrawHostPlay(Choices& c, const Registered& fn, const std::vector<ScriptValue>& args);
+    void IndexRecords();
+    void ScanPointers(std::size_t record);
+    std::vector<std::size_t> Reachable(const Registered& fn, const Prediction& p) const;
+    void CheckRecords(const std::vector<std::size_t>& reached, const AllowedWrites& allowed);
+    void CheckUntouched(const Registered& fn);
+    void CheckRoutines(const Registered& fn, const Prediction& p, const std::vector<sim::Call>& calls);
+    void CheckWaits(const HostPlay& play);
+    const ScriptObjectIdentity* CheckResult(const Registered& fn, const Prediction& p, const sim::FaultPlan& faults,
+                                            const ScriptValue& result);
+    void CheckMergeAnswer(const Prediction& p, const ScriptValue& result);
+    void CheckCountsBack(const sim::CountsDigest& before, sim::CountsDigest after, const Prediction& p,
+                         const ScriptObjectIdentity* madeIdentity);
+    void CheckHostQuiet();
+
     sim::Host& host_;
-    std::vector<Registered> functions_;
+    std::span<const Registered> functions_;
     std::map<std::uint32_t, std::vector<std::uint8_t*>> forms_;  // by form type
     std::vector<ScriptObjectIdentity*> loose_;                   // identities bound to no form
-    std::map<const void*, std::string> names_;
+    std::vector<std::pair<const void*, std::string>> names_;  // looked up only for messages
     std::vector<std::string> failures_;
     std::map<std::string, std::size_t> callCounts_;
-    std::string context_;  // the call being checked, for failure messages
+    std::vector<const void*> starts_;                      // every record's start, sorted
+    std::vector<std::span<const std::uint8_t>> bytes_;     // and its bytes, guards included
+    std::vector<std::vector<std::size_t>> pointees_;       // and the records it points at
+    Kind kind_ = Kind::kUsual;
+    std::uint32_t lastTextLength_ = 0;  // of the call's last String argument
+    // The call being checked: its text is made only when a check fails.
+    const char* stage_ = "start";
+    const Registered* current_ = nullptr;
+    std::vector<ScriptValue> currentArgs_;
+    ScriptValue currentInitial_{};
+    std::uint32_t currentBase_ = 0;
+    // Bytes of the reached records before the call and the arrays' words.
+    std::vector<std::uint8_t> before_;
+    std::vector<std::pair<const std::uint8_t*, std::vector<std::uint8_t>>> arraysBefore_;
+    std::vector<std::uint8_t> objectBefore_, managerBefore_;
     std::size_t seenViolations_ = 0;
     std::size_t callIndex_ = 0;
     bool finished_ = true;
