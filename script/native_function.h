@@ -115,8 +115,16 @@ protected:
 };
 static_assert(sizeof(NativeFunction) == kNativeFunctionObjectSize);
 
-// One class per signature: R callback(StaticFunctionTag*, Params...).
-template <class Receiver, class R, class... Params>
+// A callback whose definition its header gives, short and called often, can
+// be taken into its dispatch: its header sets this for it. Such a callback
+// has a class of its own; the others share one class per signature.
+template <auto Callback>
+inline constexpr bool kDispatchTakesIn = false;
+
+// One class per signature: R callback(StaticFunctionTag*, Params...). Inline
+// is nullptr, and the callback is called through the object's field; or it is
+// the callback itself, which the dispatch then calls directly.
+template <auto Inline, class Receiver, class R, class... Params>
 class NativeFunctionOf final : public NativeFunction {
     static_assert(!std::is_floating_point_v<R>, "a Float result is declared as FloatResult (script/function_types.h)");
 
@@ -143,14 +151,22 @@ public:
                               CallFrame* frame) override {
         ArgumentList* arguments = frame->arguments;
         const std::uint32_t position = HostArgBaseIndex(arguments, frame);
-        std::tuple<Params...> values{};
-        ReadAll(arguments, frame, position, values, std::index_sequence_for<Params...>{});
-        const auto callback = reinterpret_cast<Callback>(fields_.callback);
-        if constexpr (std::is_void_v<R>) {
-            std::apply([&](auto... v) { callback(nullptr, v...); }, values);
-            result->AssignNone();
+        if constexpr (std::is_null_pointer_v<decltype(Inline)>) {
+            std::tuple<Params...> values{};
+            ReadAll(arguments, frame, position, values, std::index_sequence_for<Params...>{});
+            const auto callback = reinterpret_cast<Callback>(fields_.callback);
+            if constexpr (std::is_void_v<R>) {
+                std::apply([&](auto... v) { callback(nullptr, v...); }, values);
+                result->AssignNone();
+            } else {
+                const R value = std::apply([&](auto... v) { return callback(nullptr, v...); }, values);
+                WriteResult<R>(result, &value, registry);
+            }
         } else {
-            const R value = std::apply([&](auto... v) { return callback(nullptr, v...); }, values);
+            // A callback taken in: each argument read into a local of its
+            // own, so only a value the host writes to is kept in memory, and
+            // the callback called by its name, as only a direct call inlines.
+            const R value = CallTakenIn(arguments, frame, position, std::index_sequence_for<Params...>{});
             WriteResult<R>(result, &value, registry);
         }
         return true;
@@ -166,31 +182,51 @@ private:
                         std::index_sequence<I...>) {
         (ReadArgument(&std::get<I>(values), HostArgValueAt(arguments, frame, I, position)), ...);
     }
+
+    // The same order for a callback taken in: a braced list is evaluated in order.
+    template <std::size_t... I>
+    [[gnu::always_inline]] static R CallTakenIn([[maybe_unused]] ArgumentList* arguments,
+                                                [[maybe_unused]] CallFrame* frame,
+                                                [[maybe_unused]] std::uint32_t position, std::index_sequence<I...>) {
+        const std::tuple<Params...> values{Fetch<Params>(arguments, frame, I, position)...};
+        return Inline(nullptr, std::get<I>(values)...);
+    }
+    template <class T>
+    [[gnu::always_inline]] static T Fetch(ArgumentList* arguments, CallFrame* frame, std::uint32_t index,
+                                          std::uint32_t position) {
+        T value{};
+        ReadArgument(&value, HostArgValueAt(arguments, frame, index, position));
+        return value;
+    }
 };
-static_assert(sizeof(NativeFunctionOf<StaticFunctionTag, UInt32>) == kNativeFunctionObjectSize);
+static_assert(sizeof(NativeFunctionOf<nullptr, StaticFunctionTag, UInt32>) == kNativeFunctionObjectSize);
 
 // Builds the native function object of a callback on class ClassName. The
 // class follows from the callback's signature, so callbacks that share a
-// signature share one class.
+// signature share one class (but for one its dispatch takes in).
 template <const char* ClassName, auto Callback>
 [[gnu::cold]] IFunction* CreateNativeFunction(const char* name, ScriptRegistry* registry) {
     return [&]<class R, class... Params>(R (*)(StaticFunctionTag*, Params...)) -> IFunction* {
-        return new NativeFunctionOf<StaticFunctionTag, R, Params...>(name, ClassName, Callback, registry);
+        if constexpr (kDispatchTakesIn<Callback>) {
+            return new NativeFunctionOf<Callback, StaticFunctionTag, R, Params...>(name, ClassName, Callback, registry);
+        } else {
+            return new NativeFunctionOf<nullptr, StaticFunctionTag, R, Params...>(name, ClassName, Callback, registry);
+        }
     }(Callback);
 }
 
 // The host's names for the members of the family, by parameter count.
 template <class Receiver, class R>
-using NativeFunction0 = NativeFunctionOf<Receiver, R>;
+using NativeFunction0 = NativeFunctionOf<nullptr, Receiver, R>;
 template <class Receiver, class R, class T1>
-using NativeFunction1 = NativeFunctionOf<Receiver, R, T1>;
+using NativeFunction1 = NativeFunctionOf<nullptr, Receiver, R, T1>;
 template <class Receiver, class R, class T1, class T2>
-using NativeFunction2 = NativeFunctionOf<Receiver, R, T1, T2>;
+using NativeFunction2 = NativeFunctionOf<nullptr, Receiver, R, T1, T2>;
 template <class Receiver, class R, class T1, class T2, class T3>
-using NativeFunction3 = NativeFunctionOf<Receiver, R, T1, T2, T3>;
+using NativeFunction3 = NativeFunctionOf<nullptr, Receiver, R, T1, T2, T3>;
 template <class Receiver, class R, class T1, class T2, class T3, class T4>
-using NativeFunction4 = NativeFunctionOf<Receiver, R, T1, T2, T3, T4>;
+using NativeFunction4 = NativeFunctionOf<nullptr, Receiver, R, T1, T2, T3, T4>;
 template <class Receiver, class R, class T1, class T2, class T3, class T4, class T5>
-using NativeFunction5 = NativeFunctionOf<Receiver, R, T1, T2, T3, T4, T5>;
+using NativeFunction5 = NativeFunctionOf<nullptr, Receiver, R, T1, T2, T3, T4, T5>;
 template <class Receiver, class R, class T1, class T2, class T3, class T4, class T5, class T6>
-using NativeFunction6 = NativeFunctionOf<Receiver, R, T1, T2, T3, T4, T5, T6>;
+using NativeFunction6 = NativeFunctionOf<nullptr, Receiver, R, T1, T2, T3, T4, T5, T6>;

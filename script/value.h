@@ -95,9 +95,10 @@ struct ScriptConversion<void> {
 
 template <>
 struct ScriptConversion<UInt32> {
-    // An Int cell is read inline; the other kinds out of line.
+    // An Int cell is read inline (and laid out as the path taken); the other
+    // kinds out of line.
     static void Read(UInt32* out, const ScriptValue* value) {
-        *out = value->type == script_type::kInt ? value->payload : OtherKind(value);
+        *out = __builtin_expect(value->type == script_type::kInt, 1) ? value->payload : OtherKind(value);
     }
     [[gnu::noinline]] static UInt32 OtherKind(const ScriptValue* value) {
         switch (value->type) {
