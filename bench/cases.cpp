@@ -10,20 +10,20 @@
 
 #include "bench/floors.h"
 #include "script/native_function.h"
+#include "testhost/facts.h"
 
 namespace bench {
 namespace {
 
-constexpr std::uint32_t kSpell = 0x16, kArmor = 0x1A, kMagicEffect = 0x12, kEnchantment = 0x15;
-
-std::uint32_t Word(const void* p) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p)); }
-void PutU32(void* record, std::uint32_t offset, std::uint32_t v) {
-    std::memcpy(static_cast<std::uint8_t*>(record) + offset, &v, 4);
-}
-void PutF32(void* record, std::uint32_t offset, float v) {
-    std::memcpy(static_cast<std::uint8_t*>(record) + offset, &v, 4);
-}
-void PutPtr(void* record, std::uint32_t offset, const void* p) { PutU32(record, offset, Word(p)); }
+using sim::PutF32;
+using sim::PutPtr;
+using sim::PutU32;
+using sim::Word;
+namespace armor_at = sim::armor_at;
+namespace effect_at = sim::effect_at;
+namespace entry_at = sim::entry_at;
+namespace form_code = sim::form_code;
+namespace spell_at = sim::spell_at;
 
 [[noreturn]] void Fail(const char* what, unsigned value = 0) {
     std::fprintf(stderr, "velko_bench: %s %u\n", what, value);
@@ -61,27 +61,29 @@ void Bench::Run(const Case& c, IFunction* function) {
 }
 
 std::uint8_t* Bench::SpellWith(std::uint32_t effects, const void* magicEffect) {
-    std::uint8_t* spell = host.NewForm(kSpell, 0x90);
+    std::uint8_t* spell = host.NewForm(form_code::kSpell, spell_at::kSize);
     std::uint8_t* list = host.NewBlock(4 * (effects ? effects : 1));
     for (std::uint32_t k = 0; k < effects; ++k) {
-        std::uint8_t* entry = host.NewBlock(0x18, 0);
-        PutF32(entry, 0x00, 10.0f);
-        PutU32(entry, 0x04, 2);
-        PutU32(entry, 0x08, 30);
-        PutPtr(entry, 0x0C, magicEffect);
-        PutF32(entry, 0x10, 5.0f);
+        std::uint8_t* entry = host.NewBlock(entry_at::kSize, 0);
+        PutF32(entry, entry_at::kMagnitude, 10.0f);
+        PutU32(entry, entry_at::kArea, 2);
+        PutU32(entry, entry_at::kDuration, 30);
+        PutPtr(entry, entry_at::kEffect, magicEffect);
+        PutF32(entry, entry_at::kCost, 5.0f);
         PutPtr(list, 4 * k, entry);
     }
-    PutPtr(spell, 0x34, list);
-    PutU32(spell, 0x3C, effects);
-    for (std::uint32_t offset : {0x40u, 0x6Cu, 0x74u, 0x7Cu, 0x80u}) PutU32(spell, offset, 0);
-    PutF32(spell, 0x78, 0.5f);
-    PutPtr(spell, 0x8C, nullptr);
+    PutPtr(spell, spell_at::kEffectList, list);
+    PutU32(spell, spell_at::kEffectCount, effects);
+    for (std::uint32_t offset : {spell_at::kMergeFlag, spell_at::kMagickaCost, spell_at::kSpellType, spell_at::kCastType,
+                                  spell_at::kDelivery})
+        PutU32(spell, offset, 0);
+    PutF32(spell, spell_at::kCastTime, 0.5f);
+    PutPtr(spell, spell_at::kPerk, nullptr);
     return spell;
 }
 
 void Bench::MakeCases() {
-    std::uint8_t* enchantment = host.NewForm(kEnchantment, 0x10, 0xFF000001);
+    std::uint8_t* enchantment = host.NewForm(form_code::kEnchantment, 0x10, 0xFF000001);
     host.SetEnchantmentLists({{enchantment, 1}, {enchantment, 1}}, {});
     cases.push_back({"GetWeaponEnchCount", "GetWeaponEnchCount", floor::kGetWeaponEnchCount, 0,
                      [] { return std::vector<ScriptValue>{}; }, {}});
@@ -106,16 +108,16 @@ void Bench::MakeCases() {
 
     // A template with a script object, and one whose object each call makes
     // (the host drops it again between calls).
-    std::uint8_t* armor = host.NewForm(kArmor, 0x124);
-    std::uint8_t* boundTemplate = host.NewForm(kArmor, 0x124);
-    PutPtr(armor, 0x120, boundTemplate);
+    std::uint8_t* armor = host.NewForm(form_code::kArmor, armor_at::kSize);
+    std::uint8_t* boundTemplate = host.NewForm(form_code::kArmor, armor_at::kSize);
+    PutPtr(armor, armor_at::kTemplate, boundTemplate);
     host.IdentityFor(armor);
     host.IdentityFor(boundTemplate);
     cases.push_back({"GetArmorTemplate, existing object", "GetArmorTemplate", floor::kGetArmorTemplate, 0,
                      [this, armor] { return std::vector<ScriptValue>{host.ObjectCell(armor)}; }, {}});
-    std::uint8_t* armor2 = host.NewForm(kArmor, 0x124);
-    std::uint8_t* freshTemplate = host.NewForm(kArmor, 0x124);
-    PutPtr(armor2, 0x120, freshTemplate);
+    std::uint8_t* armor2 = host.NewForm(form_code::kArmor, armor_at::kSize);
+    std::uint8_t* freshTemplate = host.NewForm(form_code::kArmor, armor_at::kSize);
+    PutPtr(armor2, armor_at::kTemplate, freshTemplate);
     host.IdentityFor(armor2);
     // Making the object adds the registry's create call, the class check and
     // the binding to the floor of a found one.
@@ -127,8 +129,10 @@ void Bench::MakeCases() {
                          host.Unbind(host.BoundIdentity(freshTemplate));
                      }});
 
-    std::uint8_t* magicEffect = host.NewForm(kMagicEffect, 0xE4);
-    for (std::uint32_t offset : {0x08u, 0x38u, 0x44u, 0x78u, 0x88u}) PutU32(magicEffect, offset, 0);
+    std::uint8_t* magicEffect = host.NewForm(form_code::kMagicEffect, effect_at::kSize);
+    for (std::uint32_t offset : {effect_at::kCostFlags, effect_at::kExtraFactorFlags, effect_at::kPlainnessCode,
+                                  effect_at::kExtraFactorCode, effect_at::kExtraFactorGate})
+        PutU32(magicEffect, offset, 0);
     for (std::uint32_t effects : {1u, 10u, 100u}) {
         std::uint8_t* source = SpellWith(effects, magicEffect);
         std::uint8_t* target = SpellWith(effects, nullptr);
