@@ -34,6 +34,8 @@ inline constexpr std::uint32_t kNone = 0, kObject = 1, kString = 2, kInt = 3, kF
 // past it lands in the simulated host's guard bytes.
 namespace form_at {
 inline constexpr std::uint32_t kFormId = 0x0C;
+inline constexpr std::uint32_t kSize = 0x10;  // a form read for nothing but its identifier
+inline constexpr std::uint32_t kFirstRuntimeId = 0xFF000000;  // forms made while the game runs: from here up
 }  // namespace form_at
 
 namespace spell_at {
@@ -197,6 +199,14 @@ inline std::uint16_t U16(const void* record, std::uint32_t offset) {
 inline std::uint8_t U8(const void* record, std::uint32_t offset) {
     return static_cast<const std::uint8_t*>(record)[offset];
 }
+inline std::uint64_t U64(const void* record, std::uint32_t offset) {
+    std::uint64_t v;
+    std::memcpy(&v, static_cast<const std::uint8_t*>(record) + offset, 8);
+    return v;
+}
+inline void PutU16(void* record, std::uint32_t offset, std::uint16_t v) {
+    std::memcpy(static_cast<std::uint8_t*>(record) + offset, &v, 2);
+}
 inline void PutU32(void* record, std::uint32_t offset, std::uint32_t v) {
     std::memcpy(static_cast<std::uint8_t*>(record) + offset, &v, 4);
 }
@@ -208,6 +218,8 @@ inline void PutPtr(void* record, std::uint32_t offset, const void* p) { PutU32(r
 inline void* Ptr(const void* record, std::uint32_t offset) {
     return reinterpret_cast<void*>(static_cast<std::uintptr_t>(U32(record, offset)));
 }
+// The same, typed as the bytes of a record.
+inline std::uint8_t* BytesAt(const void* record, std::uint32_t offset) { return static_cast<std::uint8_t*>(Ptr(record, offset)); }
 inline std::uint32_t Bits(float f) { return std::bit_cast<std::uint32_t>(f); }
 
 }  // namespace sim

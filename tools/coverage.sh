@@ -18,7 +18,9 @@ ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" "$@"
 
 filters=()
 for folder in plugin script host functions platform; do filters+=(--filter "$folder/"); done
-common=(--root . --object-directory "$build" --exclude-directories "$build/CMakeFiles/[0-9.]+" "${filters[@]}"
+# The search path is the build alone: build/ also holds the wine prefix, whose
+# drive z: leads to the whole file system (and other worktrees' counts).
+common=("$build" --root . --object-directory "$build" --exclude-directories "$build/CMakeFiles/[0-9.]+" "${filters[@]}"
         --exclude-unreachable-branches --exclude-throw-branches)
 echo "==== lines (Missing: the lines no test reached)"
 gcovr "${common[@]}" --sort-uncovered

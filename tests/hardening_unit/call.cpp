@@ -95,8 +95,8 @@ std::vector<std::size_t> Session::Reachable(const Registered& fn, const Predicti
     reach(p.expectedForm);
     // The enchantment functions read the persistent form manager's lists.
     if (fn.name.find("Ench") != std::string::npos) {
-        reach(PtrAt(host_.Manager(), 0x04));
-        reach(PtrAt(host_.Manager(), 0x10));
+        reach(PtrAt(host_.Manager(), sim::manager_at::kWeaponList));
+        reach(PtrAt(host_.Manager(), sim::manager_at::kArmorList));
     }
     // Whatever a reached record points at is reached too.
     while (!todo.empty()) {
@@ -145,9 +145,9 @@ bool Session::CallOnce(Choices& c, std::string_view only) {
     before_.clear();
     for (std::size_t k : reached) AppendBytes(before_, bytes_[k].data(), bytes_[k].size());
     const auto* object = reinterpret_cast<const std::uint8_t*>(fn.function);
-    objectBefore_.assign(object, object + 52);
+    objectBefore_.assign(object, object + sim::function_at::kSize);
     const auto* manager = reinterpret_cast<const std::uint8_t*>(host_.Manager());
-    managerBefore_.assign(manager, manager + 0x1C);
+    managerBefore_.assign(manager, manager + sim::manager_at::kSize);
     arraysBefore_.clear();
     auto noteArrays = [&](auto& self, const ScriptValue& v) -> void {
         if (!cell::IsArrayType(v.type) || !v.payload) return;

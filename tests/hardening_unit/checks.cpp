@@ -65,7 +65,7 @@ void Session::CheckRoutines(const Registered& fn, const Prediction& p, const std
             ++deletes;
             const std::uint8_t* form = p.Form(0);
             if (call.args.empty() || AsPtr(call.args[0]) != form) Fail("deleted another form than its argument");
-            else if (fn.name == "DeletePersistentEnch" && U32(form, 0x0C) < kFirstRuntimeId)
+            else if (fn.name == "DeletePersistentEnch" && U32(form, sim::form_at::kFormId) < kFirstRuntimeId)
                 Fail("deleted an enchantment not made during play");
         }
     }

@@ -12,37 +12,22 @@
 #include <tuple>
 #include <vector>
 
+#include "testhost/facts.h"
 #include "tests/hardening_unit/surface.h"
 
 namespace hardening {
 
 // ------------------------------------------------------------------ raw record access
-// Record fields at the raw offsets of the host's layouts.
+// Record fields at the raw offsets of the host's layouts (testhost/facts.h).
 
-inline std::uint32_t U32(const void* record, std::uint32_t offset) {
-    std::uint32_t v;
-    std::memcpy(&v, static_cast<const std::uint8_t*>(record) + offset, 4);
-    return v;
-}
-inline std::uint64_t U64(const void* record, std::uint32_t offset) {
-    std::uint64_t v;
-    std::memcpy(&v, static_cast<const std::uint8_t*>(record) + offset, 8);
-    return v;
-}
-inline void PutU32(void* record, std::uint32_t offset, std::uint32_t v) {
-    std::memcpy(static_cast<std::uint8_t*>(record) + offset, &v, 4);
-}
-inline void PutU16(void* record, std::uint32_t offset, std::uint16_t v) {
-    std::memcpy(static_cast<std::uint8_t*>(record) + offset, &v, 2);
-}
-inline void PutF32(void* record, std::uint32_t offset, float v) {
-    PutU32(record, offset, std::bit_cast<std::uint32_t>(v));
-}
-inline std::uint32_t Word(const void* p) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p)); }
-inline void PutPtr(void* record, std::uint32_t offset, const void* p) { PutU32(record, offset, Word(p)); }
-inline std::uint8_t* PtrAt(const void* record, std::uint32_t offset) {
-    return reinterpret_cast<std::uint8_t*>(static_cast<std::uintptr_t>(U32(record, offset)));
-}
+using sim::PutF32;
+using sim::PutPtr;
+using sim::PutU16;
+using sim::PutU32;
+using sim::U32;
+using sim::U64;
+using sim::Word;
+inline std::uint8_t* PtrAt(const void* record, std::uint32_t offset) { return sim::BytesAt(record, offset); }
 inline const void* AsPtr(std::uint64_t word) { return reinterpret_cast<const void*>(static_cast<std::uintptr_t>(word)); }
 
 inline std::string Hex(std::uint64_t v) {
@@ -54,38 +39,45 @@ inline std::string Hex(std::uint64_t v) {
 // ------------------------------------------------------------------ host facts
 
 namespace type {
-constexpr std::uint32_t kForm = 0, kSound = 0x0F, kMagicEffect = 0x12, kEnchantment = 0x15, kSpell = 0x16,
-                        kArmor = 0x1A, kLight = 0x1F, kLeveled = 0x35, kWeather = 0x36, kPerk = 0x5C,
-                        kDescriptor = 0x80;
+using namespace sim::form_code;
+constexpr std::uint32_t kLeveled = kLeveledItem, kDescriptor = kSoundDescriptor;
 constexpr std::uint32_t kAll[] = {kForm, kSound, kMagicEffect, kEnchantment, kSpell, kArmor,
                                   kLight, kLeveled, kWeather, kPerk, kDescriptor};
 }  // namespace type
 
 namespace cell {
-constexpr ScriptTypeId kNone = 0, kObject = 1, kString = 2, kInt = 3, kFloat = 4, kBool = 5, kObjectArray = 11,
-                       kFloatArray = 14, kLastBasic = 15;
+using sim::type_code::kNone, sim::type_code::kObject, sim::type_code::kString, sim::type_code::kInt,
+    sim::type_code::kFloat, sim::type_code::kBool, sim::type_code::kObjectArray, sim::type_code::kFloatArray,
+    sim::type_code::kLastBasic;
 inline ScriptTypeId BaseKind(ScriptTypeId t) { return t <= kLastBasic ? t : (t & 1) ? kObjectArray : kObject; }
-inline bool IsArrayType(ScriptTypeId t) { return (t >= 11 && t <= 15) || (t > kLastBasic && (t & 1)); }
+inline bool IsArrayType(ScriptTypeId t) {
+    return (t >= kObjectArray && t <= sim::type_code::kBoolArray) || (t > kLastBasic && (t & 1));
+}
 }  // namespace cell
 
 inline bool IsClassType(ScriptTypeId t) { return t > cell::kLastBasic && !(t & 1); }
 inline bool IsClassArrayType(ScriptTypeId t) { return t > cell::kLastBasic && (t & 1); }
 
-constexpr std::uint32_t kFirstRuntimeId = 0xFF000000u;
-constexpr std::uint32_t kArrayCount = 0x08, kArrayElements = 0x14;
-constexpr std::uint32_t kIdentityHandle = 0x10;
-constexpr std::uint32_t kMovementTableFloats = 11;
-constexpr std::uint32_t kMovementRecordSize = 0x18 + 4 * kMovementTableFloats;
-constexpr std::uint32_t kTESFormTypeRecord = 0x0123B000, kMovementTypeFormTypeRecord = 0x01256CA8;
-constexpr std::uint32_t kLockBit = 0x80000000u;
+constexpr std::uint32_t kFirstRuntimeId = sim::form_at::kFirstRuntimeId;
+constexpr std::uint32_t kArrayCount = sim::array_at::kCount, kArrayElements = sim::array_at::kElements;
+constexpr std::uint32_t kIdentityHandle = sim::identity_at::kHandle;
+constexpr std::uint32_t kMovementTableFloats = sim::movement_at::kFloats;
+constexpr std::uint32_t kMovementRecordSize = sim::movement_at::kSize;
+constexpr std::uint32_t kTESFormTypeRecord = sim::kFormTypeRecordAddress,
+                        kMovementTypeFormTypeRecord = sim::kMovementTypeRecordAddress;
+constexpr std::uint32_t kLockBit = sim::identity_at::kLockBit;
 // A reader of a locked identity yields this many times before it sleeps.
 constexpr std::uint32_t kYieldingWaits = 10001;
 
 // Sizes of the records made here: each ends right after the last field any
-// function may touch, so a write past a field shows in the guard bytes.
-constexpr std::uint32_t kSpellSize = 0x90, kEntrySize = 0x18, kMagicEffectSize = 0xE4, kSoundSize = 0x24,
-                        kSmallFormSize = 0x10, kLightSize = 0xB4, kWeatherSize = 0x56C, kLeveledSize = 0x2C,
-                        kLeveledEntrySize = 12, kArmorSize = 0x124, kPlainFormSize = 0x20;
+// function may touch, so a write past a field shows in the guard bytes. A
+// plain form's 0x20 bytes are this checker's choice: nothing reads past its id.
+constexpr std::uint32_t kSpellSize = sim::spell_at::kSize, kEntrySize = sim::entry_at::kSize,
+                        kMagicEffectSize = sim::effect_at::kSize, kSoundSize = sim::sound_at::kSize,
+                        kSmallFormSize = sim::form_at::kSize, kLightSize = sim::light_at::kSize,
+                        kWeatherSize = sim::weather_at::kSize, kLeveledSize = sim::leveled_at::kSize,
+                        kLeveledEntrySize = sim::leveled_at::kEntrySize, kArmorSize = sim::armor_at::kSize,
+                        kPlainFormSize = 0x20;
 
 inline ScriptValue ElementOf(const std::uint8_t* array, std::uint32_t i) {
     ScriptValue e;

@@ -55,10 +55,10 @@ Prediction Predict(sim::Host& host, const Registered& fn, const std::vector<Scri
                 const std::uint8_t* source = Resolve(host, ElementOf(sources, i), type::kSpell);
                 if (!source) break;
                 ++used;
-                p.mergeTotal += U32(source, 0x3C);
+                p.mergeTotal += U32(source, sim::spell_at::kEffectCount);
                 p.targetAmongSources = p.targetAmongSources || source == target;
             }
-            if (used > 0) p.merge = U32(target, 0x3C) < p.mergeTotal ? Merge::kTooSmall : Merge::kProceeds;
+            if (used > 0) p.merge = U32(target, sim::spell_at::kEffectCount) < p.mergeTotal ? Merge::kTooSmall : Merge::kProceeds;
         }
     }
 
@@ -78,7 +78,7 @@ Prediction Predict(sim::Host& host, const Registered& fn, const std::vector<Scri
     }
 
     if (fn.name == "GetArmorTemplate")
-        if (std::uint8_t* armor = p.Form(0)) p.expectedForm = PtrAt(armor, 0x120);
+        if (std::uint8_t* armor = p.Form(0)) p.expectedForm = PtrAt(armor, sim::armor_at::kTemplate);
     p.hadObject = p.expectedForm && host.BoundIdentity(p.expectedForm) != nullptr;
     if (p.expectedForm) p.classInfoRefused = classMissing(type::kArmor);
     return p;

@@ -8,16 +8,16 @@
 #include <cstring>
 #include <string>
 
-#include "host/form_type.h"
 #include "host/routines.h"
 #include "script/forms.h"
+#include "testhost/facts.h"
 #include "tests/hardening_unit/surface.h"
 
 namespace {
 
 // SetLightInt writing the untouched word between channels 4 and 5.
 void StrayLightInt(void*, void* light, std::uint32_t, std::uint32_t value) {
-    if (light) std::memcpy(static_cast<std::uint8_t*>(light) + 0x8C, &value, 4);
+    if (light) std::memcpy(static_cast<std::uint8_t*>(light) + sim::light_at::kChannels[4] + 4, &value, 4);
 }
 
 // GetLightDuration borrowing a heap block.
@@ -28,7 +28,7 @@ std::uint32_t AllocatingLightDuration(void*, void*) {
 
 // GetSpellType keeping a class info reference it took.
 std::uint32_t ReferenceKeepingSpellType(void*, void*) {
-    if (ScriptClassInfo* spellClass = ClassInfoForFormType(form_type::kSpellItem, ScriptVMRegistry()))
+    if (ScriptClassInfo* spellClass = ClassInfoForFormType(sim::form_code::kSpell, ScriptVMRegistry()))
         ClassInfoAddRef(spellClass);
     return 0;
 }

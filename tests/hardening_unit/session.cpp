@@ -40,12 +40,12 @@ void Session::Register() {
         const auto* name = reinterpret_cast<const StringCache::Ref*>(sim::CallSlot(f, 1));
         r.name = name && name->data ? name->data : "";
         const auto count = static_cast<std::uint32_t>(sim::CallSlot(f, 5));
-        const std::uint8_t* table = PtrAt(f, 0x18);
-        for (std::uint32_t i = 0; i < count; ++i) r.params.push_back(U32(table, 8 * i + 4));
+        const std::uint8_t* table = PtrAt(f, sim::function_at::kParams);
+        for (std::uint32_t i = 0; i < count; ++i) r.params.push_back(U32(table, sim::function_at::kParamEntrySize * i + sim::function_at::kParamType));
         std::uint32_t result = 0xEEEEEEEE;
         sim::CallSlot(f, 4, {Word(&result)});
         r.result = result;
-        r.callback = PtrAt(f, 0x2C);  // the object's callback word
+        r.callback = PtrAt(f, sim::function_at::kCallback);
         r.routines = AllowedRoutines(r);
         theFunctions.push_back(std::move(r));
     }
@@ -65,7 +65,7 @@ void Session::Start(Choices& c, std::span<const CallbackSwap> swaps) {
     functions_ = theFunctions;
     for (const Registered& r : functions_)
         for (const auto& [swapped, callback] : swaps)
-            if (r.name == swapped) PutPtr(r.function, 0x2C, callback);
+            if (r.name == swapped) PutPtr(r.function, sim::function_at::kCallback, callback);
     if (functions_.empty()) Fail("no function registered");
 
     switch (c.Below(16)) {
@@ -97,7 +97,7 @@ void Session::Finish() {
     finished_ = true;
     stage_ = "finish";
     current_ = nullptr;
-    for (const Registered& r : functions_) PutPtr(r.function, 0x2C, r.callback);
+    for (const Registered& r : functions_) PutPtr(r.function, sim::function_at::kCallback, r.callback);
     CheckHostQuiet();
     functions_ = {};
 }

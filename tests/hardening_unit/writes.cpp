@@ -39,30 +39,36 @@ struct WriteRule {
 };
 
 const std::vector<WriteRule>& WriteRules() {
+    namespace spell = sim::spell_at;
+    namespace entry = sim::entry_at;
+    using sim::light_at::kChannels;
+    constexpr const auto& kWeather = sim::weather_at::kChannels;
     static const std::vector<WriteRule> rules = {
-        {"SetNthLevelItemCount", Place::kLeveledEntries, 0, {{0x04, 1, 2}}, true},
-        {"DeletePersistentEnch", Place::kEnchantmentEntries, 0, {{0x04, 1, 4}}, false},
-        {"SetLightDuration", Place::kForm, 0, {{0x78, 1, 4}}, true},
-        {"SetLightRadius", Place::kForm, 0, {{0x7C, 1, 4}}, true},
-        {"SetLightInt", Place::kForm, 0, {{0x78, 5, 4}, {0x94, 3, 4}, {0xA8, 3, 4}}, true},
-        {"SetMovementType", Place::kMovementTable, 0, {{0x18, kMovementTableFloats, 4}}, true},
-        {"SetWeatherInt", Place::kForm, 0, {{0x558, 6, 1}, {0x55E, 1, 2}, {0x560, 2, 4}, {0x568, 4, 1}}, true},
-        {"SetSoundDescriptor", Place::kForm, 0, {{0x20, 1, 4}}, true},
-        {"SetSpellNthMagicEffect", Place::kEffectEntries, 0, {{0x0C, 1, 4}}, true},
-        {"SetSpellNthMagicEffectMagnitude", Place::kEffectEntries, 0, {{0x00, 1, 4}}, true},
-        {"SetSpellNthMagicEffectDuration", Place::kEffectEntries, 0, {{0x08, 1, 4}}, true},
-        {"SetSpellNthMagicEffectArea", Place::kEffectEntries, 0, {{0x04, 1, 4}}, true},
-        {"SetSpellNthMagicEffectCost", Place::kEffectEntries, 0, {{0x10, 1, 4}}, true},
-        {"SetSpellType", Place::kForm, 0, {{0x74, 1, 4}}, true},
-        {"SetSpellCastType", Place::kForm, 0, {{0x7C, 1, 4}}, true},
-        {"SetSpellCastTime", Place::kForm, 0, {{0x78, 1, 4}}, true},
-        {"SetSpellChargeTime", Place::kForm, 0, {{0x84, 1, 4}}, true},
-        {"SetSpellDelivery", Place::kForm, 0, {{0x80, 1, 4}}, true},
-        {"SetSpellPerk", Place::kForm, 0, {{0x8C, 1, 4}}, true},
-        {"SetMagickaCost", Place::kForm, 0, {{0x6C, 1, 4}}, true},
-        // Not the word at +0x70, the charge time at +0x84 nor the word at +0x88.
-        {"MergeSpells", Place::kMergeTarget, 0, {{0x40, 1, 4}, {0x6C, 1, 4}, {0x74, 4, 4}, {0x8C, 1, 4}}, false},
-        {"MergeSpells", Place::kMergedEntries, 0, {{0x00, 6, 4}}, false},
+        {"SetNthLevelItemCount", Place::kLeveledEntries, 0, {{sim::leveled_at::kEntryItemCount, 1, 2}}, true},
+        {"DeletePersistentEnch", Place::kEnchantmentEntries, 0, {{sim::manager_at::kEntryRefs, 1, 4}}, false},
+        {"SetLightDuration", Place::kForm, 0, {{sim::light_at::kDuration, 1, 4}}, true},
+        {"SetLightRadius", Place::kForm, 0, {{sim::light_at::kRadius, 1, 4}}, true},
+        {"SetLightInt", Place::kForm, 0, {{kChannels[0], 5, 4}, {kChannels[5], 3, 4}, {kChannels[8], 3, 4}}, true},
+        {"SetMovementType", Place::kMovementTable, 0, {{sim::movement_at::kTable, kMovementTableFloats, 4}}, true},
+        {"SetWeatherInt", Place::kForm, 0, {{kWeather[0].offset, 6, 1}, {kWeather[6].offset, 1, 2}, {kWeather[7].offset, 2, 4}, {kWeather[9].offset, 4, 1}},
+         true},
+        {"SetSoundDescriptor", Place::kForm, 0, {{sim::sound_at::kDescriptor, 1, 4}}, true},
+        {"SetSpellNthMagicEffect", Place::kEffectEntries, 0, {{entry::kEffect, 1, 4}}, true},
+        {"SetSpellNthMagicEffectMagnitude", Place::kEffectEntries, 0, {{entry::kMagnitude, 1, 4}}, true},
+        {"SetSpellNthMagicEffectDuration", Place::kEffectEntries, 0, {{entry::kDuration, 1, 4}}, true},
+        {"SetSpellNthMagicEffectArea", Place::kEffectEntries, 0, {{entry::kArea, 1, 4}}, true},
+        {"SetSpellNthMagicEffectCost", Place::kEffectEntries, 0, {{entry::kCost, 1, 4}}, true},
+        {"SetSpellType", Place::kForm, 0, {{spell::kSpellType, 1, 4}}, true},
+        {"SetSpellCastType", Place::kForm, 0, {{spell::kCastType, 1, 4}}, true},
+        {"SetSpellCastTime", Place::kForm, 0, {{spell::kCastTime, 1, 4}}, true},
+        {"SetSpellChargeTime", Place::kForm, 0, {{spell::kChargeTime, 1, 4}}, true},
+        {"SetSpellDelivery", Place::kForm, 0, {{spell::kDelivery, 1, 4}}, true},
+        {"SetSpellPerk", Place::kForm, 0, {{spell::kPerk, 1, 4}}, true},
+        {"SetMagickaCost", Place::kForm, 0, {{spell::kMagickaCost, 1, 4}}, true},
+        // Not the untouched word inside the data block, the charge time nor the kUnk1C word.
+        {"MergeSpells", Place::kMergeTarget, 0, {{spell::kMergeFlag, 1, 4}, {spell::kMagickaCost, 1, 4}, {spell::kSpellType, 4, 4}, {spell::kPerk, 1, 4}},
+         false},
+        {"MergeSpells", Place::kMergedEntries, 0, {{entry::kMagnitude, entry::kSize / 4, 4}}, false},
     };
     return rules;
 }
@@ -95,8 +101,8 @@ AllowedWrites DeriveWrites(sim::Host& host, const Registered& fn, const Predicti
             case Place::kEffectEntries:
             case Place::kMergedEntries:
                 if (form && (rule.place == Place::kEffectEntries || p.merge == Merge::kProceeds)) {
-                    const std::uint32_t n = rule.place == Place::kEffectEntries ? U32(form, 0x3C) : p.mergeTotal;
-                    for (std::uint32_t i = 0; i < n; ++i) places.emplace_back(PtrAt(PtrAt(form, 0x34), 4 * i), 0);
+                    const std::uint32_t n = rule.place == Place::kEffectEntries ? U32(form, sim::spell_at::kEffectCount) : p.mergeTotal;
+                    for (std::uint32_t i = 0; i < n; ++i) places.emplace_back(PtrAt(PtrAt(form, sim::spell_at::kEffectList), 4 * i), 0);
                 }
                 break;
             case Place::kMergeTarget:
@@ -109,14 +115,18 @@ AllowedWrites DeriveWrites(sim::Host& host, const Registered& fn, const Predicti
                 break;
             case Place::kLeveledEntries:
                 if (form)
-                    for (std::uint32_t i = 0; i < form[0x2A]; ++i) places.emplace_back(PtrAt(form, 0x24), kLeveledEntrySize * i);
+                    for (std::uint32_t i = 0; i < form[sim::leveled_at::kEntryCount]; ++i)
+                        places.emplace_back(PtrAt(form, sim::leveled_at::kEntries), kLeveledEntrySize * i);
                 break;
             case Place::kEnchantmentEntries:
-                if (form && U32(form, 0x0C) >= kFirstRuntimeId) {
-                    for (std::uint32_t list : {0x04u, 0x10u}) {
+                if (form && U32(form, sim::form_at::kFormId) >= kFirstRuntimeId) {
+                    namespace manager = sim::manager_at;
+                    for (auto [list, count] : {std::pair{manager::kWeaponList, manager::kWeaponCount},
+                                               std::pair{manager::kArmorList, manager::kArmorCount}}) {
                         const std::uint8_t* entries = PtrAt(host.Manager(), list);
-                        for (std::uint32_t i = 0; i < U32(host.Manager(), list + 8); ++i)
-                            if (PtrAt(entries, 8 * i) == form) places.emplace_back(entries, 8 * i);
+                        for (std::uint32_t i = 0; i < U32(host.Manager(), count); ++i)
+                            if (PtrAt(entries, manager::kEntrySize * i) == form)
+                                places.emplace_back(entries, manager::kEntrySize * i);
                     }
                 }
                 break;

@@ -35,7 +35,7 @@ TEST(Reload, EveryCycleStartsAndLeavesNothingBehind) {
         ASSERT_NE(hex, nullptr);
         sim::Host::DispatchResult r = host.Dispatch(hex, {host.StringCell("ff")});
         ASSERT_TRUE(r.answered);
-        ASSERT_EQ(r.result.type, script_type::kInt);
+        ASSERT_EQ(r.result.type, sim::type_code::kInt);
         ASSERT_EQ(r.result.payload, 255u);
 
         host.DestroyAddedFunctions();

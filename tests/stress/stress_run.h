@@ -41,6 +41,13 @@ using sim::Host;
 using sim::Word;
 
 using namespace sim::form_code;
+namespace spell_at = sim::spell_at;
+namespace entry_at = sim::entry_at;
+namespace effect_at = sim::effect_at;
+namespace armor_at = sim::armor_at;
+namespace light_at = sim::light_at;
+namespace leveled_at = sim::leveled_at;
+namespace manager_at = sim::manager_at;
 constexpr std::uint32_t kNoValue = 0xFFFFFFFF;
 
 constexpr long kDefaultThreads = 16;
@@ -159,9 +166,9 @@ private:
         }
         if (name == "GetArmorTemplate") {
             if (OneIn(3) && newTemplates.size() < kNewTemplatesPerCaller) {
-                std::uint8_t* fresh = host_.NewForm(kArmor, 0x124);
-                sim::PutPtr(fresh, 0x120, nullptr);
-                sim::PutPtr(ownArmor_, 0x120, fresh);
+                std::uint8_t* fresh = host_.NewForm(kArmor, armor_at::kSize);
+                sim::PutPtr(fresh, armor_at::kTemplate, nullptr);
+                sim::PutPtr(ownArmor_, armor_at::kTemplate, fresh);
                 newTemplates.push_back(fresh);
                 return {host_.ObjectCell(ownArmor_)};
             }
@@ -228,12 +235,12 @@ private:
         const ScriptValue& out = r.result;
         if (!r.answered) Problem(name + " did not answer true");
         if (result == "none") {
-            if (out.type != script_type::kNone || out.payload != 0) Problem(name + " left a result");
+            if (out.type != sim::type_code::kNone || out.payload != 0) Problem(name + " left a result");
         } else if (result == "Int" || result == "Float" || result == "String") {
             if (out.type != foundation::TypeWord(s.result)) Problem(name + " wrote type " + std::to_string(out.type));
         }
         auto isInt = [](const ScriptValue& cell, std::uint32_t above) {
-            return cell.type == script_type::kInt && cell.payload > above;
+            return cell.type == sim::type_code::kInt && cell.payload > above;
         };
         if (name == "HexString2Int") {
             for (const HexCase& c : kHexTexts)
@@ -263,10 +270,10 @@ private:
         if (arg.payload && arg.type == Word(host_.ClassInfo(kArmor))) {
             const auto* identity = reinterpret_cast<const ScriptObjectIdentity*>(arg.payload);
             const sim::FormRecord* armor = host_.RecordByHandle(identity->handle);
-            templateArmor = armor ? sim::Ptr(armor->bytes, 0x120) : nullptr;
+            templateArmor = armor ? sim::Ptr(armor->bytes, armor_at::kTemplate) : nullptr;
         }
         if (!templateArmor) {
-            if (out.type != script_type::kNone || out.payload != 0) Problem("GetArmorTemplate without a template gave an object");
+            if (out.type != sim::type_code::kNone || out.payload != 0) Problem("GetArmorTemplate without a template gave an object");
             return;
         }
         if (out.type != Word(host_.ClassInfo(kArmor)) || out.payload == 0 ||
@@ -304,78 +311,94 @@ protected:
     }
 
     void BuildWorld() {
-        for (int i = 0; i < 3; ++i) Form(kSound, 0x24, "Sound", {{0x20, 4}});
-        for (int i = 0; i < 2; ++i) Form(kSoundDescriptor, 0x10, "SoundDescriptor");
-        for (int i = 0; i < 2; ++i) Form(kPerk, 0x10, "Perk");
+        for (int i = 0; i < 3; ++i) Form(kSound, sim::sound_at::kSize, "Sound", {{sim::sound_at::kDescriptor, 4}});
+        for (int i = 0; i < 2; ++i) Form(kSoundDescriptor, sim::form_at::kSize, "SoundDescriptor");
+        for (int i = 0; i < 2; ++i) Form(kPerk, sim::form_at::kSize, "Perk");
         for (std::uint32_t i = 0; i < 4; ++i) {
-            std::uint8_t* effect = Form(kMagicEffect, 0xE4, "MagicEffect");
-            sim::PutU32(effect, 0x08, i == 1 ? 0x400 : (i == 2 ? 0x200 : 0));
-            sim::PutU32(effect, 0x38, i == 3 ? 0x2 : 0);
-            sim::PutU32(effect, 0x44, i == 2 ? 20 : 0);
-            sim::PutU32(effect, 0x78, 4);
-            sim::PutU32(effect, 0x88, 1);
-            std::uint8_t* sounds = Block(16, "sound list");
+            std::uint8_t* effect = Form(kMagicEffect, effect_at::kSize, "MagicEffect");
+            sim::PutU32(effect, effect_at::kCostFlags,
+                        i == 1 ? effect_at::kMagnitudeOutsideCost : (i == 2 ? effect_at::kDurationOutsideCost : 0));
+            sim::PutU32(effect, effect_at::kExtraFactorFlags, i == 3 ? effect_at::kExtraFactorRestricted : 0);
+            sim::PutU32(effect, effect_at::kPlainnessCode, i == 2 ? 20 : 0);
+            sim::PutU32(effect, effect_at::kExtraFactorCode, 4);
+            sim::PutU32(effect, effect_at::kExtraFactorGate, 1);
+            std::uint8_t* sounds = Block(2 * effect_at::kSoundEntrySize, "sound list");
             for (std::uint32_t k = 0; k < 2; ++k) {
-                sim::PutU32(sounds, 8 * k, k + 1);
-                sim::PutPtr(sounds, 8 * k + 4, world.pools["Sound"][(i + k) % 3]);
+                sim::PutU32(sounds, effect_at::kSoundEntrySize * k, k + 1);
+                sim::PutPtr(sounds, effect_at::kSoundEntrySize * k + 4, world.pools["Sound"][(i + k) % 3]);
             }
-            sim::PutPtr(effect, 0xD8, sounds);
-            sim::PutU32(effect, 0xE0, 2);
+            sim::PutPtr(effect, effect_at::kSoundList, sounds);
+            sim::PutU32(effect, effect_at::kSoundCount, 2);
         }
         // Spells of 1 to 4 effects and one target with room for every merge.
         for (std::uint32_t i = 0; i < 9; ++i) {
             const std::uint32_t count = i == 8 ? 12 : 1 + i % 4;
-            std::uint8_t* spell = Form(kSpell, 0x90, "Spell", {{0x40, 4}, {0x6C, 4}, {0x74, 0x14}, {0x8C, 4}});
+            std::uint8_t* spell = Form(kSpell, spell_at::kSize, "Spell",
+                                      {{spell_at::kMergeFlag, 4},
+                                       {spell_at::kMagickaCost, 4},
+                                       {spell_at::kSpellType, spell_at::kUnk1C - spell_at::kSpellType},
+                                       {spell_at::kPerk, 4}});
             std::uint8_t* list = Block(4 * count, "effect list");
             for (std::uint32_t k = 0; k < count; ++k) {
-                std::uint8_t* entry = Block(0x18, "effect entry", {{0, 0x18}});
-                sim::PutF32(entry, 0x00, 1.0f + static_cast<float>(k));
-                sim::PutU32(entry, 0x04, k);
-                sim::PutU32(entry, 0x08, 10 * k);
-                sim::PutPtr(entry, 0x0C, world.pools["MagicEffect"][(i + k) % 4]);
-                sim::PutF32(entry, 0x10, 2.5f * static_cast<float>(k + 1));
+                std::uint8_t* entry = Block(entry_at::kSize, "effect entry", {{0, entry_at::kSize}});
+                sim::PutF32(entry, entry_at::kMagnitude, 1.0f + static_cast<float>(k));
+                sim::PutU32(entry, entry_at::kArea, k);
+                sim::PutU32(entry, entry_at::kDuration, 10 * k);
+                sim::PutPtr(entry, entry_at::kEffect, world.pools["MagicEffect"][(i + k) % 4]);
+                sim::PutF32(entry, entry_at::kCost, 2.5f * static_cast<float>(k + 1));
                 sim::PutPtr(list, 4 * k, entry);
             }
-            sim::PutPtr(spell, 0x34, list);
-            sim::PutU32(spell, 0x3C, count);
-            for (std::uint32_t offset : {0x40u, 0x6Cu, 0x74u, 0x7Cu, 0x80u, 0x88u}) sim::PutU32(spell, offset, i % 3);
-            sim::PutF32(spell, 0x78, 0.5f);
-            sim::PutPtr(spell, 0x8C, nullptr);
+            sim::PutPtr(spell, spell_at::kEffectList, list);
+            sim::PutU32(spell, spell_at::kEffectCount, count);
+            for (std::uint32_t offset : {spell_at::kMergeFlag, spell_at::kMagickaCost, spell_at::kSpellType, spell_at::kCastType,
+                                          spell_at::kDelivery, spell_at::kUnk1C})
+                sim::PutU32(spell, offset, i % 3);
+            sim::PutF32(spell, spell_at::kCastTime, 0.5f);
+            sim::PutPtr(spell, spell_at::kPerk, nullptr);
         }
-        for (int i = 0; i < 3; ++i) Form(kLight, 0xB4, "Light", {{0x78, 0x14}, {0x94, 0x0C}, {0xA8, 0x0C}});
-        for (int i = 0; i < 2; ++i) Form(kWeather, 0x56C, "Weather", {{0x558, 0x14}});
+        for (int i = 0; i < 3; ++i) Form(kLight, light_at::kSize, "Light",
+                 {{light_at::kChannels[0], 5 * 4}, {light_at::kChannels[5], 3 * 4}, {light_at::kChannels[8], 3 * 4}});
+        for (int i = 0; i < 2; ++i) Form(kWeather, sim::weather_at::kSize, "Weather",
+                 {{sim::weather_at::kFirst, sim::weather_at::kSize - sim::weather_at::kFirst}});
         for (int i = 0; i < 2; ++i) {
-            std::uint8_t* list = Form(kLeveledItem, 0x2C, "LeveledItem");
-            std::uint8_t* entries = Block(12 * 3, "leveled entries", {{4, 2}, {16, 2}, {28, 2}});
-            sim::PutPtr(list, 0x24, entries);
-            list[0x2A] = 3;
+            std::uint8_t* list = Form(kLeveledItem, leveled_at::kSize, "LeveledItem");
+            std::uint8_t* entries = Block(leveled_at::kEntrySize * 3, "leveled entries",
+                                          {{leveled_at::kEntryItemCount, 2},
+                                           {leveled_at::kEntrySize + leveled_at::kEntryItemCount, 2},
+                                           {2 * leveled_at::kEntrySize + leveled_at::kEntryItemCount, 2}});
+            sim::PutPtr(list, leveled_at::kEntries, entries);
+            list[leveled_at::kEntryCount] = 3;
         }
         // Armors: a chain of templates and one without.
         std::vector<std::uint8_t*>& armors = world.pools["Armor"];
-        for (int i = 0; i < 3; ++i) Form(kArmor, 0x124, "Armor");
-        sim::PutPtr(armors[0], 0x120, armors[1]);
-        sim::PutPtr(armors[1], 0x120, nullptr);
-        sim::PutPtr(armors[2], 0x120, armors[0]);
+        for (int i = 0; i < 3; ++i) Form(kArmor, armor_at::kSize, "Armor");
+        sim::PutPtr(armors[0], armor_at::kTemplate, armors[1]);
+        sim::PutPtr(armors[1], armor_at::kTemplate, nullptr);
+        sim::PutPtr(armors[2], armor_at::kTemplate, armors[0]);
         world.templated = {armors[0], armors[2]};
         // Movement types behind plain forms, and lights as forms that are none.
         for (int i = 0; i < 2; ++i) {
             std::uint8_t* form = Form(kForm, 0x20, "Form");
-            std::uint8_t* movement = host.MakeMovementType(form, 0x44);
-            Watch("movement type", movement, 0x44, {{0x18, 0x2C}});
+            std::uint8_t* movement = host.MakeMovementType(form, sim::movement_at::kSize);
+            Watch("movement type", movement, sim::movement_at::kSize,
+                  {{sim::movement_at::kTable, 4 * sim::movement_at::kFloats}});
         }
         world.pools["Form"].push_back(world.pools["Light"][0]);
         for (std::uint32_t formId : {0xFF000010u, 0xFF000011u, 0x00012345u}) {
-            world.enchantments.push_back(Form(kEnchantment, 0x10, "Enchantment"));
-            sim::PutU32(world.enchantments.back(), 0x0C, formId);
+            world.enchantments.push_back(Form(kEnchantment, sim::form_at::kSize, "Enchantment"));
+            sim::PutU32(world.enchantments.back(), sim::form_at::kFormId, formId);
         }
         host.SetEnchantmentLists({{world.enchantments[0], kEnchantmentStart},
                                   {world.enchantments[1], kEnchantmentStart},
                                   {world.enchantments[2], kEnchantmentStart}},
                                  {{world.enchantments[1], kEnchantmentStart}, {world.enchantments[0], kEnchantmentStart}});
-        world.weaponList = static_cast<std::uint8_t*>(sim::Ptr(host.Manager(), 0x04));
-        world.armorList = static_cast<std::uint8_t*>(sim::Ptr(host.Manager(), 0x10));
-        Watch("weapon enchantments", world.weaponList, 24, {{4, 4}, {12, 4}});
-        Watch("armor enchantments", world.armorList, 16, {{4, 4}, {12, 4}});
+        world.weaponList = static_cast<std::uint8_t*>(sim::Ptr(host.Manager(), manager_at::kWeaponList));
+        world.armorList = static_cast<std::uint8_t*>(sim::Ptr(host.Manager(), manager_at::kArmorList));
+        // The first two weapon entries and both armor entries name enchantments
+        // made during play: only their counts may change.
+        constexpr std::uint32_t kRefs = manager_at::kEntryRefs, kEntry = manager_at::kEntrySize;
+        Watch("weapon enchantments", world.weaponList, 3 * kEntry, {{kRefs, 4}, {kEntry + kRefs, 4}});
+        Watch("armor enchantments", world.armorList, 2 * kEntry, {{kRefs, 4}, {kEntry + kRefs, 4}});
 
         for (auto& [name, pool] : world.pools)
             for (std::uint8_t* form : pool) world.objects.push_back(host.IdentityFor(form));
@@ -405,10 +428,10 @@ inline void AllFunctionsStress::Run(DirectHold hold, long defaultCalls, void (*f
     callers.reserve(static_cast<std::size_t>(threadCount));
     for (long t = 0; t < threadCount; ++t) {
         std::vector<std::uint8_t*> doomed;
-        for (int k = 0; k < 4; ++k) doomed.push_back(host.NewForm(kForm, 0x10));
+        for (int k = 0; k < 4; ++k) doomed.push_back(host.NewForm(kForm, sim::form_at::kSize));
         for (std::uint8_t* form : doomed) host.IdentityFor(form);
-        std::uint8_t* ownArmor = host.NewForm(kArmor, 0x124);
-        sim::PutPtr(ownArmor, 0x120, nullptr);
+        std::uint8_t* ownArmor = host.NewForm(kArmor, armor_at::kSize);
+        sim::PutPtr(ownArmor, armor_at::kTemplate, nullptr);
         host.IdentityFor(ownArmor);
         callers.emplace_back(host, world, seed + 1 + static_cast<std::uint64_t>(t), std::move(doomed), ownArmor,
                              hold);

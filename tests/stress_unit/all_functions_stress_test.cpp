@@ -28,7 +28,7 @@ void HoldThroughThePlugin(stress::Caller& caller, ScriptObjectIdentity* object) 
 // synchronisation between the callers.
 void PlantedRace() {
     static IFunction* const victim = sim::Host::Get().Function("GetSpellType");
-    auto* word = reinterpret_cast<volatile std::uint8_t*>(victim) + 0x30;
+    auto* word = reinterpret_cast<volatile std::uint8_t*>(victim) + sim::function_at::kPassesContext;
     *word = *word;
 }
 TEST_F(AllFunctionsStress, RandomCallsOnSharedFormsKeepEveryInvariant) { Run(&HoldThroughThePlugin, 20000, &PlantedRace); }

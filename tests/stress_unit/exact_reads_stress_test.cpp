@@ -34,7 +34,7 @@ TEST_F(ExactReadsStress, UnwrittenFieldsReadExactlyWhileOthersChange) {
     std::uint8_t* spell = host.NewForm(kSpell, sim::spell_at::kSize);
     sim::PutU32(spell, sim::spell_at::kSpellType, kSpellTypeWord);
     std::uint8_t* light = host.NewForm(kLight, sim::light_at::kSize);
-    std::uint8_t* perk = host.NewForm(kPerk, 0x10);
+    std::uint8_t* perk = host.NewForm(kPerk, sim::form_at::kSize);
     std::uint8_t* templateArmor = host.NewForm(kArmor, sim::armor_at::kSize);
     sim::PutPtr(templateArmor, sim::armor_at::kTemplate, nullptr);
     std::uint8_t* armor = host.NewForm(kArmor, sim::armor_at::kSize);
@@ -65,12 +65,12 @@ TEST_F(ExactReadsStress, UnwrittenFieldsReadExactlyWhileOthersChange) {
                 switch (i % 5) {
                     case 0: {
                         const Host::DispatchResult r = host.Dispatch(getType, {host.ObjectCell(spell)});
-                        if (r.result.type != script_type::kInt || r.result.payload != kSpellTypeWord) ++wrong;
+                        if (r.result.type != sim::type_code::kInt || r.result.payload != kSpellTypeWord) ++wrong;
                         break;
                     }
                     case 1: {
                         const Host::DispatchResult r = host.Dispatch(getType, {host.ObjectCell(light)});
-                        if (r.result.type != script_type::kInt || r.result.payload != 0) ++wrong;
+                        if (r.result.type != sim::type_code::kInt || r.result.payload != 0) ++wrong;
                         break;
                     }
                     case 2: host.Dispatch(setDelivery, {host.ObjectCell(spell), Host::IntCell(i)}); break;

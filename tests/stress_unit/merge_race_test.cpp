@@ -20,32 +20,34 @@ using sim::form_code::kSpell;
 class MergeRace : public sim::PluginTest {
 protected:
     std::uint8_t* SpellWithEntries(std::uint32_t count, std::vector<std::uint8_t*>& entries) {
-        std::uint8_t* spell = host.NewForm(kSpell, 0x90);
+        std::uint8_t* spell = host.NewForm(kSpell, sim::spell_at::kSize);
         std::uint8_t* list = host.NewBlock(4 * count);
         for (std::uint32_t k = 0; k < count; ++k) {
-            std::uint8_t* entry = host.NewBlock(0x18, 0);
-            sim::PutF32(entry, 0x00, 4.0f);
-            sim::PutU32(entry, 0x08, 10);
-            sim::PutF32(entry, 0x10, 3.0f);
+            std::uint8_t* entry = host.NewBlock(sim::entry_at::kSize, 0);
+            sim::PutF32(entry, sim::entry_at::kMagnitude, 4.0f);
+            sim::PutU32(entry, sim::entry_at::kDuration, 10);
+            sim::PutF32(entry, sim::entry_at::kCost, 3.0f);
             sim::PutPtr(list, 4 * k, entry);
             entries.push_back(entry);
         }
-        sim::PutPtr(spell, 0x34, list);
-        sim::PutU32(spell, 0x3C, count);
+        sim::PutPtr(spell, sim::spell_at::kEffectList, list);
+        sim::PutU32(spell, sim::spell_at::kEffectCount, count);
         return spell;
     }
 };
 
 TEST_F(MergeRace, SourceEffectChangingDuringTheMerge) {
-    std::uint8_t* effect = host.NewForm(kMagicEffect, 0xE4);
-    for (std::uint32_t offset : {0x08u, 0x38u, 0x44u, 0x78u, 0x88u}) sim::PutU32(effect, offset, 0);
+    std::uint8_t* effect = host.NewForm(kMagicEffect, sim::effect_at::kSize);
+    for (std::uint32_t offset : {sim::effect_at::kCostFlags, sim::effect_at::kExtraFactorFlags, sim::effect_at::kPlainnessCode,
+                                 sim::effect_at::kExtraFactorCode, sim::effect_at::kExtraFactorGate})
+        sim::PutU32(effect, offset, 0);
     std::vector<std::uint8_t*> sourceEntries, targetEntries;
     std::uint8_t* source = SpellWithEntries(8, sourceEntries);
     std::uint8_t* target = SpellWithEntries(8, targetEntries);
 
     std::atomic<bool> stop{false};
     std::thread flipper([&] {
-        auto* word = reinterpret_cast<std::uint32_t*>(sourceEntries[3] + 0x0C);
+        auto* word = reinterpret_cast<std::uint32_t*>(sourceEntries[3] + sim::entry_at::kEffect);
         while (!stop.load(std::memory_order_relaxed)) {
             __atomic_store_n(word, 0u, __ATOMIC_RELAXED);
             __atomic_store_n(word, sim::Word(effect), __ATOMIC_RELAXED);
