@@ -37,6 +37,26 @@ TEST_F(MergeSpells, WorkedExamplesBitForBit) {
     }
 }
 
+// A factor array element that is not a Float cell reads as a Float argument
+// does: an Int converts, a Bool gives 0 or 1, anything else 0.0.
+TEST_F(MergeSpells, FactorCellsOfOtherKindsReadAsFloatArguments) {
+    const std::uint8_t* effect = Effect({.extraFactorGate = 1});
+    auto merged = [&](ScriptValue magnitude, ScriptValue duration) {
+        std::uint8_t* source = Spell({NewEntry({.magnitude = 10, .duration = 30, .effect = effect, .cost = 5.0f})});
+        std::uint8_t* target = Target(1);
+        const auto array = [&](ScriptValue cell) { return host.ArrayCell(type_code::kFloatArray, {cell}); };
+        EXPECT_EQ(Merge(Obj(target), host.SpellArrayCell({source}), array(magnitude), array(duration),
+                        array(Float(1.0f)), 1.0f),
+                  1u);
+        const std::uint8_t* t = EntryOf(target, 0);
+        return std::pair{U32(t, entry_at::kMagnitude), U32(t, entry_at::kDuration)};
+    };
+    // The worked example's factors 2 and 1.5 as an Int and a Float cell.
+    EXPECT_EQ(merged(Int(2), Float(1.5f)), (std::pair{Bits(20.0f), 45u}));
+    EXPECT_EQ(merged(Host::BoolCell(true), Int(3)), (std::pair{Bits(10.0f), 90u}));
+    EXPECT_EQ(merged(None(), Host::BoolCell(false)), (std::pair{Bits(0.0f), 0u}));
+}
+
 // ---------------------------------------------------------------- refusals
 
 TEST_F(MergeSpells, RefusalsWriteNothing) {
