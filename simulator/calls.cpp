@@ -222,25 +222,25 @@ const sim::RegisteredFunction* FindFunction(const StartedPlugin& p, const std::s
     return nullptr;
 }
 
-PreparedCall PrepareCall(const StartedPlugin& plugin, const World& world, const CallSpec& spec, const std::string& file) {
-    const std::string& text = spec.text;
+PreparedCall PrepareCall(const StartedPlugin& plugin, const World& world, const CallSpec& written, const std::string& file) {
+    const std::string& text = written.text;
     const std::size_t open = text.find('(');
     const std::size_t close = text.rfind(')');
     std::vector<std::string> texts;
     if (open == std::string::npos || close == std::string::npos || close < open ||
         text.find_first_not_of(" \t", close + 1) != std::string::npos ||
         !SplitArguments(std::string_view(text).substr(open + 1, close - open - 1), &texts))
-        throw InputError(file, spec.line, "a call is written Function(argument, ...), not '" + text + "'");
+        throw InputError(file, written.line, "a call is written Function(argument, ...), not '" + text + "'");
     std::string name = text.substr(0, open);
     name.erase(0, name.find_first_not_of(" \t"));
     name.erase(name.find_last_not_of(" \t") + 1);
-    PreparedCall call = Prepare(plugin, world, name, texts, Quoting::kQuoted, file, spec.line);
+    PreparedCall call = Prepare(plugin, world, name, texts, Quoting::kQuoted, file, written.line);
     call.text = text;
-    if (spec.expect) {
+    if (written.expect) {
         if (call.function->result == "none")
-            throw InputError(file, LineOf(*spec.expect), call.function->name + " has no result to expect");
-        call.expect = ExpectedValue(world, call.function->result, *spec.expect, file);
-        if (call.function->result == "String") call.expectText = spec.expect->as_string().str;
+            throw InputError(file, LineOf(*written.expect), call.function->name + " has no result to expect");
+        call.expect = ExpectedValue(world, call.function->result, *written.expect, file);
+        if (call.function->result == "String") call.expectText = written.expect->as_string().str;
     }
     return call;
 }

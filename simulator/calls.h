@@ -52,7 +52,7 @@ struct PreparedCall {
 
 // "SetLightRadius(Torch, 512)" checked against the registered functions and
 // the world; bad input throws InputError for the file and line.
-PreparedCall PrepareCall(const StartedPlugin& plugin, const World& world, const CallSpec& spec, const std::string& file);
+PreparedCall PrepareCall(const StartedPlugin& plugin, const World& world, const CallSpec& written, const std::string& file);
 // The same from command-line words: a function name, then one word per argument.
 PreparedCall PrepareCommandLine(const StartedPlugin& plugin, const World& world, const std::vector<std::string>& words);
 

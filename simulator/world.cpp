@@ -136,7 +136,7 @@ std::string FloatText(float f) {
 }
 
 World::World(sim::Host& host, const Scenario& scenario) : host_(host), file_(scenario.file) {
-    for (const FormSpec& spec : scenario.forms) Build(spec);
+    for (const FormSpec& declared : scenario.forms) Build(declared);
     for (const Reference& r : references_) {
         const void* target = nullptr;
         if (r.name != "None") {
@@ -151,13 +151,13 @@ World::World(sim::Host& host, const Scenario& scenario) : host_(host), file_(sce
     }
     // Enchantments join the lists of forms made during play in the scenario's order.
     std::vector<std::pair<const void*, std::int32_t>> weapon, armor;
-    for (const FormSpec& spec : scenario.forms) {
-        if (spec.kind != "enchantment") continue;
-        const void* form = Find(spec.name);
-        if (spec.fields.contains("weapon_refs"))
-            weapon.push_back({form, static_cast<std::int32_t>(spec.fields.at("weapon_refs").as_integer())});
-        if (spec.fields.contains("armor_refs"))
-            armor.push_back({form, static_cast<std::int32_t>(spec.fields.at("armor_refs").as_integer())});
+    for (const FormSpec& declared : scenario.forms) {
+        if (declared.kind != "enchantment") continue;
+        const void* form = Find(declared.name);
+        if (declared.fields.contains("weapon_refs"))
+            weapon.push_back({form, static_cast<std::int32_t>(declared.fields.at("weapon_refs").as_integer())});
+        if (declared.fields.contains("armor_refs"))
+            armor.push_back({form, static_cast<std::int32_t>(declared.fields.at("armor_refs").as_integer())});
     }
     host_.SetEnchantmentLists(weapon, armor);
 }
@@ -166,8 +166,8 @@ void World::AddField(std::size_t form, std::string name, std::function<Value()> 
     fields_.push_back({form, std::move(name), std::move(read)});
 }
 
-void World::Build(const FormSpec& spec) {
-    const std::string what = spec.kind + " " + spec.name;
+void World::Build(const FormSpec& declared) {
+    const std::string what = declared.kind + " " + declared.name;
     auto fail = [&](const Toml& v, const std::string& why) { throw InputError(file_, LineOf(v), why); };
     // A whole number of the field's range.
     auto integer = [&](const Toml& v, const std::string& field, std::int64_t low, std::int64_t high) {
@@ -206,34 +206,34 @@ void World::Build(const FormSpec& spec) {
         return v.as_array();
     };
 
-    const std::vector<Plain> plain = PlainFields(spec.kind);
-    const std::vector<std::string> lists = ListFields(spec.kind);
+    const std::vector<Plain> plain = PlainFields(declared.kind);
+    const std::vector<std::string> lists = ListFields(declared.kind);
     std::vector<std::string> known{"id"};
     for (const Plain& p : plain) known.push_back(p.name);
     known.insert(known.end(), lists.begin(), lists.end());
-    for (const auto& [key, value] : spec.fields.as_table())
+    for (const auto& [key, value] : declared.fields.as_table())
         if (std::find(known.begin(), known.end(), key) == known.end())
-            fail(value, "unknown field '" + key + "' for " + what + " (fields of a " + spec.kind + ": " + Joined(known) + ")");
+            fail(value, "unknown field '" + key + "' for " + what + " (fields of a " + declared.kind + ": " + Joined(known) + ")");
 
-    const bool runtime = spec.kind == "enchantment";
+    const bool runtime = declared.kind == "enchantment";
     std::uint32_t formId = (runtime ? kFirstRuntimeFormId : 0x00010000u) + static_cast<std::uint32_t>(forms_.size()) + 1;
-    if (spec.fields.contains("id"))
-        formId = static_cast<std::uint32_t>(integer(spec.fields.at("id"), "id", 0, 0xFFFFFFFFll));
-    std::uint32_t formType = FormTypeOf(spec.kind);
-    if (spec.kind == "form" && spec.fields.contains("type"))
-        formType = static_cast<std::uint32_t>(integer(spec.fields.at("type"), "type", 0, 0xFF));
+    if (declared.fields.contains("id"))
+        formId = static_cast<std::uint32_t>(integer(declared.fields.at("id"), "id", 0, 0xFFFFFFFFll));
+    std::uint32_t formType = FormTypeOf(declared.kind);
+    if (declared.kind == "form" && declared.fields.contains("type"))
+        formType = static_cast<std::uint32_t>(integer(declared.fields.at("type"), "type", 0, 0xFF));
 
-    const std::uint32_t size = RecordSize(spec.kind);
+    const std::uint32_t size = RecordSize(declared.kind);
     std::uint8_t* bytes = host_.NewForm(formType, size, 0);
     std::memset(bytes, 0, size);
     std::memcpy(bytes + offsetof(TESForm, formId), &formId, 4);
     const std::size_t index = forms_.size();
-    forms_.push_back({spec.name, spec.kind, formId, bytes, spec.line});
+    forms_.push_back({declared.name, declared.kind, formId, bytes, declared.line});
 
     for (const Plain& p : plain) {
         std::uint8_t* at = bytes + p.offset;
-        if (spec.fields.contains(p.name)) {
-            const Toml& v = spec.fields.at(p.name);
+        if (declared.fields.contains(p.name)) {
+            const Toml& v = declared.fields.at(p.name);
             if (p.type == Plain::Type::kInt) {
                 const std::int64_t n = p.bytes == 4 ? integer(v, p.name, INT32_MIN, UINT32_MAX)
                                                     : integer(v, p.name, 0, (1ll << (8 * p.bytes)) - 1);
@@ -265,9 +265,9 @@ void World::Build(const FormSpec& spec) {
         });
     }
 
-    if (spec.kind == "spell") {
+    if (declared.kind == "spell") {
         auto* spell = reinterpret_cast<SpellItem*>(bytes);
-        const toml::array entries = spec.fields.contains("effects") ? list(spec.fields.at("effects"), "effects", 4096)
+        const toml::array entries = declared.fields.contains("effects") ? list(declared.fields.at("effects"), "effects", 4096)
                                                                     : toml::array{};
         auto** elements = reinterpret_cast<EffectEntry**>(
             host_.NewBlock(static_cast<std::uint32_t>(4 * std::max<std::size_t>(entries.size(), 1)), 0));
@@ -293,9 +293,9 @@ void World::Build(const FormSpec& spec) {
         }
         spell->effects.elements = elements;
         spell->effects.count = static_cast<std::uint32_t>(entries.size());
-    } else if (spec.kind == "magic_effect") {
+    } else if (declared.kind == "magic_effect") {
         auto* effect = reinterpret_cast<EffectSetting*>(bytes);
-        const toml::array sounds = spec.fields.contains("sounds") ? list(spec.fields.at("sounds"), "sounds", 4096)
+        const toml::array sounds = declared.fields.contains("sounds") ? list(declared.fields.at("sounds"), "sounds", 4096)
                                                                   : toml::array{};
         auto* elements = reinterpret_cast<EffectSoundEntry*>(
             host_.NewBlock(static_cast<std::uint32_t>(8 * std::max<std::size_t>(sounds.size(), 1)), 0));
@@ -308,9 +308,9 @@ void World::Build(const FormSpec& spec) {
         }
         effect->sounds.elements = elements;
         effect->sounds.count = static_cast<std::uint32_t>(sounds.size());
-    } else if (spec.kind == "leveled_item") {
+    } else if (declared.kind == "leveled_item") {
         auto* leveled = reinterpret_cast<TESLevItem*>(bytes);
-        const toml::array entries = spec.fields.contains("entries") ? list(spec.fields.at("entries"), "entries", 255)
+        const toml::array entries = declared.fields.contains("entries") ? list(declared.fields.at("entries"), "entries", 255)
                                                                     : toml::array{};
         auto* elements = reinterpret_cast<LeveledEntry*>(
             host_.NewBlock(static_cast<std::uint32_t>(sizeof(LeveledEntry) * std::max<std::size_t>(entries.size(), 1)), 0));
@@ -322,20 +322,20 @@ void World::Build(const FormSpec& spec) {
         }
         leveled->entries = elements;
         leveled->entryCount = static_cast<std::uint8_t>(entries.size());
-    } else if (spec.kind == "movement_type") {
+    } else if (declared.kind == "movement_type") {
         auto* movement = reinterpret_cast<MovementTypeForm*>(host_.MakeMovementType(bytes, sizeof(MovementTypeForm)));
         std::memset(movement, 0, sizeof(MovementTypeForm));
-        const toml::array values = spec.fields.contains("values")
-                                       ? list(spec.fields.at("values"), "values", MovementTypeForm::kFloatCount)
+        const toml::array values = declared.fields.contains("values")
+                                       ? list(declared.fields.at("values"), "values", MovementTypeForm::kFloatCount)
                                        : toml::array{};
         for (std::size_t i = 0; i < values.size(); ++i) movement->table[i] = number(values[i], "values[" + std::to_string(i) + "]");
         for (std::size_t i = 0; i < MovementTypeForm::kFloatCount; ++i)
             AddField(index, "values[" + std::to_string(i) + "]",
                      [movement, i] { return Value{Value::Kind::kFloat, 0, movement->table[i], nullptr}; });
-    } else if (spec.kind == "enchantment") {
+    } else if (declared.kind == "enchantment") {
         for (const char* listName : {"weapon_refs", "armor_refs"}) {
-            if (!spec.fields.contains(listName)) continue;
-            integer(spec.fields.at(listName), listName, INT32_MIN, INT32_MAX);
+            if (!declared.fields.contains(listName)) continue;
+            integer(declared.fields.at(listName), listName, INT32_MIN, INT32_MAX);
             const bool weaponList = listName[0] == 'w';
             sim::Host* host = &host_;
             AddField(index, listName, [host, bytes, weaponList] {

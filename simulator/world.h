@@ -63,7 +63,7 @@ private:
         std::string name;
         std::function<Value()> read;
     };
-    void Build(const FormSpec& spec);
+    void Build(const FormSpec& declared);
     void AddField(std::size_t form, std::string name, std::function<Value()> read);
 
     sim::Host& host_;
