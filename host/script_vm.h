@@ -15,10 +15,11 @@ class IFunction;  // the plugin's native function objects (script/native_functio
 // cache; null means no text. Made only through the host, never released.
 struct StringCache {
     struct Ref {
-        const char* data = nullptr;  // 00
+        const char* data;  // 00
 
-        Ref() = default;
-        explicit Ref(const char* text);  // through the host's constructor routine
+        Ref() : data(nullptr) {}
+        // Through the host's constructor routine, which writes the word itself.
+        explicit Ref(const char* text);
         const char* c_str() const { return data ? data : ""; }
     };
 };

@@ -166,7 +166,7 @@ public:
             // A callback taken in: each argument read into a local of its
             // own, so only a value the host writes to is kept in memory, and
             // the callback called by its name, as only a direct call inlines.
-            const R value = CallTakenIn(arguments, frame, position, std::index_sequence_for<Params...>{});
+            const R value = CallTakenIn(arguments, frame, position);
             WriteResult<R>(result, &value, registry);
         }
         return true;
@@ -183,13 +183,21 @@ private:
         (ReadArgument(&std::get<I>(values), HostArgValueAt(arguments, frame, I, position)), ...);
     }
 
-    // The same order for a callback taken in: a braced list is evaluated in order.
-    template <std::size_t... I>
+    // The same order for a callback taken in: each argument is fetched into a
+    // local of its own before the next, and the callback called with copies
+    // of all of them, made only then.
+    template <std::size_t I = 0, class... Fetched>
     [[gnu::always_inline]] static R CallTakenIn([[maybe_unused]] ArgumentList* arguments,
                                                 [[maybe_unused]] CallFrame* frame,
-                                                [[maybe_unused]] std::uint32_t position, std::index_sequence<I...>) {
-        const std::tuple<Params...> values{Fetch<Params>(arguments, frame, I, position)...};
-        return Inline(nullptr, std::get<I>(values)...);
+                                                [[maybe_unused]] std::uint32_t position,
+                                                const Fetched&... fetched) {
+        if constexpr (I == sizeof...(Params)) {
+            return Inline(nullptr, fetched...);
+        } else {
+            using T = std::tuple_element_t<I, std::tuple<Params...>>;
+            const T value = Fetch<T>(arguments, frame, I, position);
+            return CallTakenIn<I + 1>(arguments, frame, position, fetched..., value);
+        }
     }
     template <class T>
     [[gnu::always_inline]] static T Fetch(ArgumentList* arguments, CallFrame* frame, std::uint32_t index,
