@@ -106,6 +106,20 @@ void Bench::MakeCases() {
                      },
                      {}});
 
+    // A cut too long for the stack (no number needs one): only its heap
+    // blocks are counted, the path being there for texts that are not numbers.
+    cases.push_back({"StringDecimals, 300-character cut", "StringDecimals", 0, 0,
+                     [this] {
+                         return std::vector<ScriptValue>{host.StringCell("1." + std::string(400, '7')),
+                                                         sim::Host::IntCell(298)};
+                     },
+                     [](const ScriptValue& result) {
+                         const char* text = reinterpret_cast<const char*>(result.payload);
+                         if (result.type != 2 || !text || std::string(text) != "1." + std::string(298, '7'))
+                             Fail("the long cut gave a wrong text of length", text ? std::strlen(text) : 0);
+                     },
+                     false});
+
     // A template with a script object, and one whose object each call makes
     // (the host drops it again between calls).
     std::uint8_t* armor = host.NewForm(form_code::kArmor, armor_at::kSize);

@@ -23,6 +23,7 @@ struct Case {
     std::uint32_t effects = 0;  // MergeSpells: effects merged per call
     std::function<std::vector<ScriptValue>()> arguments;
     std::function<void(const ScriptValue& result)> afterCall;  // checks, and the host's own work between calls
+    bool measured = true;  // false: a path whose heap blocks alone are counted
 };
 
 // The host with the plugin started (query, load, registration) and the cases'

@@ -14,6 +14,7 @@
 // the callgrind dumps by the source files of the functions called (testhost/
 // is the host), in the heap count by trampolines (trampolines.h).
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -45,6 +46,7 @@ int Instructions() {
     CALLGRIND_DUMP_STATS_AT(startup.c_str());
     bench.host.SetRecording(false);
     for (const bench::Case& c : bench.cases) {
+        if (!c.measured) continue;
         IFunction* function = bench.host.Function(c.function);
         bench.Run(c, function);  // first-call costs (symbol binding, interning) stay out
         CALLGRIND_ZERO_STATS;
@@ -52,7 +54,8 @@ int Instructions() {
         const std::string tag = bench::DumpTag(c.label, kCalls, c.effects, c.floor);
         CALLGRIND_DUMP_STATS_AT(tag.c_str());
     }
-    std::printf("velko_bench: start-up and %zu cases of %d calls each\n", bench.cases.size(), kCalls);
+    const auto measured = std::count_if(bench.cases.begin(), bench.cases.end(), [](const bench::Case& c) { return c.measured; });
+    std::printf("velko_bench: start-up and %td cases of %d calls each\n", measured, kCalls);
     return 0;
 }
 

@@ -1,8 +1,9 @@
 // Text utilities over the host's text: a hexadecimal parser and a cutter of decimals.
 #include "functions/strings.h"
 
-#include <cstdlib>
 #include <cstring>
+
+#include "platform/pages.h"
 
 namespace {
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
@@ -16,8 +17,9 @@ int HexDigit(char c) {
 }  // namespace
 
 // The cut of a text too long for the stack, found with the C library and
-// copied into a block of the C runtime's heap. A block the heap refuses leaves
-// the text uncut.
+// copied into pages of the system's own (no number written as text is that
+// long, and a text can be longer than any stack). Pages the system refuses
+// leave the text uncut.
 [[gnu::cold, gnu::noinline]] StringCache::Ref text_cut::CutLongText(const char* s, UInt32 decimals) {
     const char* point = std::strchr(s, '.');
     if (!point) return StringCache::Ref(s);
@@ -25,12 +27,12 @@ int HexDigit(char c) {
     // A cut of length 0, or one at or past the end, keeps the whole text.
     if (decimals == 0 ? at == 0 : decimals >= std::strlen(point + 1)) return StringCache::Ref(s);
     const std::size_t cut = decimals == 0 ? at : at + 1 + decimals;
-    char* copy = static_cast<char*>(std::malloc(cut + 1));
+    char* copy = static_cast<char*>(PlatformPagesTake(cut + 1));
     if (!copy) return StringCache::Ref(s);
     std::memcpy(copy, s, cut);
     copy[cut] = '\0';
     const StringCache::Ref result(copy);
-    std::free(copy);
+    PlatformPagesGive(copy, cut + 1);
     return result;
 }
 

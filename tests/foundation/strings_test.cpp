@@ -110,6 +110,24 @@ TEST_F(Strings, StringDecimalsCutsAfterThePoint) {
     }
 }
 
+// Texts no number needs, whose cut is too long to be made on the stack.
+TEST_F(Strings, StringDecimalsCutsLongTexts) {
+    struct Case {
+        std::size_t point, decimals, after;
+    };
+    const Case cases[] = {{1, 254, 5}, {1, 255, 5}, {300, 0, 1}, {2, 70000, 1}, {5, 70000, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.point) + " before the point, " + std::to_string(c.decimals) + " decimals");
+        std::string text(c.point, '9');
+        text += '.';
+        text += std::string(c.decimals + c.after, '1');
+        const ScriptValue r = Call("StringDecimals", {Str(text.c_str()), Int(static_cast<std::uint32_t>(c.decimals))});
+        ASSERT_EQ(r.type, 2u);
+        const std::size_t kept = c.after == 0 ? text.size() : c.decimals == 0 ? c.point : c.point + 1 + c.decimals;
+        EXPECT_EQ(std::string(Text(r)), text.substr(0, kept));
+    }
+}
+
 TEST_F(Strings, StringDecimalsOfAnArgumentWithoutText) {
     const ScriptValue r = Call("StringDecimals", {None(), Int(2)});
     ASSERT_EQ(r.type, 2u);
