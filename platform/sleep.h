@@ -1,7 +1,7 @@
 #pragma once
-// The one operating-system call of a script call: yielding while an identity
-// is locked. The DLL calls the Windows Sleep; the Linux test build lets a test
-// observe every wait.
+// The operating-system call of a script call that waits: yielding while an
+// identity is locked. The DLL calls the Windows Sleep; the Linux test build
+// lets a test observe every wait.
 
 #include <cstdint>
 
