@@ -51,7 +51,7 @@ StringCache::Ref CutLongText(const char* s, UInt32 decimals);
 // `decimals` characters after it; nothing is rounded. The text is scanned in
 // place for the point and then, only as far as the decimals kept, for its
 // end; an uncut text is handed back to the host as it is, a cut one is copied
-// on the stack.
+// on the stack (or, too long for it, into pages of the system's own).
 [[gnu::always_inline]] inline StringCache::Ref StringDecimals(StaticFunctionTag*, StringCache::Ref text, UInt32 decimals) {
     using namespace text_cut;
     const char* s = text.c_str();
