@@ -4,6 +4,8 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <cstdio>
+
 namespace doctor {
 
 namespace {
@@ -141,7 +143,7 @@ std::string LocalTimeText(std::uint64_t fileTime) {
     SYSTEMTIME t;
     if (!FileTimeToLocalFileTime(&utc, &local) || !FileTimeToSystemTime(&local, &t)) return "an unknown time";
     char text[32];
-    wsprintfA(text, "%04u-%02u-%02u %02u:%02u", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute);
+    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute);
     return text;
 }
 
@@ -178,7 +180,7 @@ std::string SystemMessage(unsigned long code) {
     if (text) LocalFree(text);
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ' || out.back() == '.')) out.pop_back();
     char number[32];
-    wsprintfA(number, "Windows error %lu", code);
+    std::snprintf(number, sizeof number, "Windows error %lu", code);
     return out.empty() ? std::string(number) : out + " (" + number + ")";
 }
 

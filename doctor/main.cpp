@@ -61,6 +61,22 @@ void WriteError(const std::string& utf8) {
     }
 }
 
+// Started on its own (double-clicked, or by a mod manager), the program has a
+// console window of its own, which closes when it ends: it waits for Enter
+// first, so that the player can read the findings.
+void WaitIfOwnWindow() {
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    DWORD processes[2];
+    if (!GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) || !GetConsoleMode(in, &mode)) return;
+    if (GetConsoleProcessList(processes, 2) != 1) return;
+    Write("\nPress Enter to close this window.");
+    FlushConsoleInputBuffer(in);
+    wchar_t line[64];
+    DWORD read = 0;
+    ReadConsoleW(in, line, 64, &read, nullptr);
+}
+
 bool IsGameFolder(const std::wstring& folder) {
     return IsFile(Join(folder, kGameExe)) || IsFile(Join(folder, kSpecialEditionExe));
 }
@@ -134,5 +150,6 @@ int wmain(int argc, wchar_t** argv) {
         report.findings = RunChecks(places);
     }
     Write(json ? ReportJson(report) : ReportText(report));
+    if (!json) WaitIfOwnWindow();
     return ProblemCount(report) ? 1 : 0;
 }

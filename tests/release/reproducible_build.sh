@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the release from clean twice, in build folders at different paths,
 # with a different time zone and umask, and checks that the DLL, the
-# compiled script and the zip are byte for byte the same, and that the loose
-# files and the zip entries all carry the one fixed time the .pex records.
+# compiled script, the players' check-up velko-doctor.exe and the zip are
+# byte for byte the same, that the zip carries the check-up as built, and
+# that the loose files and the zip entries all carry the one fixed time the
+# .pex records.
 #
 # Usage: reproducible_build.sh <source dir> [cmake]
 set -euo pipefail
@@ -24,9 +26,10 @@ for i in 0 1; do
     "$cmake" -S "$source_dir" -B "$build" --toolchain "$source_dir/cmake/mingw-i686.cmake" -G Ninja \
       -DCMAKE_BUILD_TYPE=Release -DVELKO_TESTS=OFF >"$work/configure.log" 2>&1 \
       || { cat "$work/configure.log"; exit 1; }
-    "$cmake" --build "$build" --target VelkoToolsPluginScript VelkoToolsPluginScriptPex >"$work/build.log" 2>&1 \
+    "$cmake" --build "$build" --target VelkoToolsPluginScript VelkoToolsPluginScriptPex velko-doctor >"$work/build.log" 2>&1 \
       || { cat "$work/build.log"; exit 1; }
-    "$source_dir/tools/make-dist.sh" "$build/VelkoToolsPluginScript.dll" "$build/VelkoToolsPluginScript.pex" 1 \
+    "$source_dir/tools/make-dist.sh" "$build/VelkoToolsPluginScript.dll" "$build/VelkoToolsPluginScript.pex" \
+      "$build/velko-doctor.exe" 1 \
       "$build/dist" >/dev/null
   )
 done
@@ -46,7 +49,13 @@ first=${builds[0]}
 second=${builds[1]}
 same DLL "$first/VelkoToolsPluginScript.dll" "$second/VelkoToolsPluginScript.dll"
 same .pex "$first/VelkoToolsPluginScript.pex" "$second/VelkoToolsPluginScript.pex"
+same velko-doctor.exe "$first/velko-doctor.exe" "$second/velko-doctor.exe"
 same zip "$first/dist/VelkoToolsPluginScript-1.zip" "$second/dist/VelkoToolsPluginScript-1.zip"
+if ! unzip -p "$first/dist/VelkoToolsPluginScript-1.zip" Tools/VelkoToolsPluginScript/velko-doctor.exe \
+    | cmp -s - "$first/velko-doctor.exe"; then
+  echo "the zip's Tools/VelkoToolsPluginScript/velko-doctor.exe is not the velko-doctor.exe built"
+  status=1
+fi
 
 # One time everywhere: the .pex's compilation time (bytes 8 to 15), every
 # loose file's and the zip's modification time, every zip entry's time.
