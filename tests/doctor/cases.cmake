@@ -88,3 +88,7 @@ doctor_case(non-ascii-folders SETUP "folder=Steam Library/Skyrim Ünïcödé 試
          "^ok +script logging: .*.Users.Jörg Åström.Documents.My Games.Skyrim.Skyrim.ini turns script logging on")
 doctor_case(not-a-game-folder SETUP game=none EXIT 1 STATUS "problem"
   EXPECT "^problem +game folder: Z:.* is not inside a game folder \\(one with TESV.exe\\)$")
+doctor_case(documents-of-the-user SETUP documents=default EXIT 0 STATUS "ok ok ok ok ok ok cannot cannot"
+  EXPECT "^cannot tell +script logging: C:.users.[^\\\\]+.Documents.My Games.Skyrim.Skyrim.ini is not there$")
+doctor_case(bad-option SETUP extra=--jsn EXIT 2 STATUS ""
+  EXPECT "^velko-doctor: unknown option '--jsn'$" "^usage: velko-doctor")

@@ -19,6 +19,8 @@
 #   run=inside                 velko-doctor run from Data\Tools\VelkoToolsPluginScript
 #                              in the game folder, without a folder argument
 #   json=1                     --json, checked field by field
+#   documents=default          no --documents: the Documents folder Windows names
+#   extra=<argument>           one more argument
 # The environment names the files (tests/doctor/CMakeLists.txt).
 set -euo pipefail
 
@@ -117,16 +119,21 @@ if [[ ${set[run]:-} == inside ]]; then
   cp "$DOCTOR" "$program"
 fi
 windows() { echo "Z:${1//\//\\}"; }
-args+=(--documents "$(windows "$documents")")
+[[ ${set[documents]:-} == default ]] || args+=(--documents "$(windows "$documents")")
+[[ -n ${set[extra]:-} ]] && args+=("${set[extra]}")
 [[ -n ${set[json]:-} ]] && args+=(--json)
 [[ ${set[run]:-} == inside ]] || args+=("$(windows "$game")")
 
+# Every file's name, size and time, to show the run changed nothing.
+listing() { (cd "$case_dir" && find . -printf '%p %s %T@\n' | LC_ALL=C sort); }
+before=$(listing)
 status=0
 # Run from another folder, so that only the argument or the program's place finds the game.
-out=$(cd "$case_dir" && wine "$program" "${args[@]}") || status=$?
+out=$(cd "$case_dir" && wine "$program" "${args[@]}" 2>&1) || status=$?
 printf '%s\n' "$out"
 fail() { echo "FAILED: $*" >&2; exit 1; }
 [[ $status == "$want_exit" ]] || fail "exit status $status, expected $want_exit"
+[[ $(listing) == "$before" ]] || fail "the files changed: $(diff <(echo "$before") <(listing))"
 
 if [[ -n ${set[json]:-} ]]; then
   printf '%s' "$out" >"$case_dir/out.json"
