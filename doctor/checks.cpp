@@ -248,7 +248,8 @@ Finding CheckPluginLog(const Places& places) {
             break;
         case Outcome::LoadedUnregistered:
             f = Make(id, title, Status::Problem, when + "the plugin loaded, but SKSE took none of its script functions" + size,
-                     "Reinstall SKSE for 1.9.32 with all its files, including its Data\\Scripts folder.");
+                     "SKSE did not offer the plugin a way to add script functions: install the newest SKSE build for "
+                     "1.9.32, with all its files.");
             break;
         case Outcome::RefusedRuntime:
             f = Make(id, title, Status::Problem,
