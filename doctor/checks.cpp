@@ -176,12 +176,24 @@ Finding CheckScript(const Places& places) {
                     shown + " is the script " + (script.scriptName.empty() ? std::string("of no name") : script.scriptName) +
                         ", not VelkoToolsPluginScript: another mod's file under this plugin's name",
                     kReinstall);
-    std::vector<std::string> missing, extra, notGlobalNative;
-    for (const char* name : kRegisteredFunctions) {
-        const auto found = std::find_if(script.functions.begin(), script.functions.end(),
+    const ScriptDeclarations release = ReleaseDeclarations();
+    const auto find = [](const ScriptDeclarations& in, const char* name) {
+        const auto found = std::find_if(in.functions.begin(), in.functions.end(),
                                         [&](const DeclaredFunction& f) { return f.state.empty() && SameName(f.name, name); });
-        if (found == script.functions.end()) missing.push_back(name);
+        return found == in.functions.end() ? nullptr : &*found;
+    };
+    const auto sameTypes = [](const DeclaredFunction& a, const DeclaredFunction& b) {
+        return SameName(a.returnType, b.returnType) && a.paramTypes.size() == b.paramTypes.size() &&
+               std::equal(a.paramTypes.begin(), a.paramTypes.end(), b.paramTypes.begin(),
+                          [](const std::string& x, const std::string& y) { return SameName(x, y); });
+    };
+    std::vector<std::string> missing, extra, notGlobalNative, otherTypes;
+    for (const char* name : kRegisteredFunctions) {
+        const DeclaredFunction* found = find(script, name);
+        const DeclaredFunction* expected = find(release, name);
+        if (!found) missing.push_back(name);
         else if (!found->global || !found->native) notGlobalNative.push_back(found->name);
+        else if (expected && !sameTypes(*found, *expected)) otherTypes.push_back(found->name);
     }
     for (const DeclaredFunction& f : script.functions) {
         const bool registered = std::any_of(std::begin(kRegisteredFunctions), std::end(kRegisteredFunctions),
@@ -189,16 +201,20 @@ Finding CheckScript(const Places& places) {
         if (!registered || !f.state.empty()) extra.push_back(f.state.empty() ? f.name : f.state + "." + f.name);
     }
     const std::size_t total = std::size(kRegisteredFunctions);
-    if (missing.empty() && extra.empty() && notGlobalNative.empty())
-        return Make(id, title, Status::Ok, shown + " declares the " + std::to_string(total) + " functions the DLL registers, all global native");
+    if (missing.empty() && extra.empty() && notGlobalNative.empty() && otherTypes.empty())
+        return Make(id, title, Status::Ok,
+                    shown + " declares the " + std::to_string(total) + " functions the DLL registers, all global native, with this release's types");
     std::string text = shown + " does not match the DLL:";
     if (!missing.empty())
         text += " it lacks " + std::to_string(missing.size()) + " of the DLL's " + std::to_string(total) + " functions (" + List(missing) + ")";
     if (!extra.empty()) text += std::string(missing.empty() ? "" : ";") + " it declares functions the DLL does not have (" + List(extra) + ")";
     if (!notGlobalNative.empty())
         text += std::string(missing.empty() && extra.empty() ? "" : ";") + " some are not global native (" + List(notGlobalNative) + ")";
-    if (!missing.empty() && extra.empty()) text += ": an older copy, probably from another mod that ships this file";
-    else if (missing.empty() && !extra.empty()) text += ": a newer copy, or another mod's";
+    if (!otherTypes.empty())
+        text += std::string(missing.empty() && extra.empty() && notGlobalNative.empty() ? "" : ";") +
+                " some take or answer other types than the DLL's (" + List(otherTypes) + ")";
+    if (!missing.empty() && extra.empty() && otherTypes.empty()) text += ": an older copy, probably from another mod that ships this file";
+    else if (missing.empty() && (!extra.empty() || !otherTypes.empty())) text += ": another version's copy, or another mod's";
     return Make(id, title, Status::Problem, text, kReinstall);
 }
 

@@ -1,7 +1,10 @@
-// Declarations read with the project's .pex reader (papyrus/pex_reader.h).
+// Declarations read with the project's .pex reader (papyrus/pex_reader.h)
+// and, for the release's own source, with the script compiler's parser.
 #include "doctor/script_declarations.h"
 
+#include "papyrus/parser.h"
 #include "papyrus/pex_reader.h"
+#include "release_facts.h"  // generated: the release's script source
 
 namespace doctor {
 
@@ -13,7 +16,11 @@ bool ReadScriptDeclarations(const std::vector<std::uint8_t>& bytes, ScriptDeclar
             const pexfile::Object& object = file.objects.front();
             d.scriptName = object.name;
             for (const pexfile::State& state : object.states)
-                for (const pexfile::Function& f : state.functions) d.functions.push_back({f.name, state.name, f.global(), f.native()});
+                for (const pexfile::Function& f : state.functions) {
+                    DeclaredFunction declared{f.name, state.name, f.global(), f.native(), f.returnType, {}};
+                    for (const pexfile::NameType& p : f.params) declared.paramTypes.push_back(p.type);
+                    d.functions.push_back(std::move(declared));
+                }
         }
         *out = std::move(d);
         return true;
@@ -21,6 +28,19 @@ bool ReadScriptDeclarations(const std::vector<std::uint8_t>& bytes, ScriptDeclar
         *problem = e.what();
         return false;
     }
+}
+
+ScriptDeclarations ReleaseDeclarations() {
+    // The source compiled into the release's .pex at this build: it parses.
+    const pex::Script script = pex::ParseScript(std::string(kReleaseScriptSource, sizeof kReleaseScriptSource - 1));
+    ScriptDeclarations d;
+    d.scriptName = script.name;
+    for (const pex::Function& f : script.functions) {
+        DeclaredFunction declared{f.name, "", f.global, f.native, f.returnType, {}};
+        for (const pex::Parameter& p : f.params) declared.paramTypes.push_back(p.type);
+        d.functions.push_back(std::move(declared));
+    }
+    return d;
 }
 
 }  // namespace doctor

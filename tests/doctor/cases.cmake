@@ -7,7 +7,7 @@ doctor_case(all-right EXIT 0 STATUS "${all_ok}"
   EXPECT "^ok +game: TESV.exe is version 1\\.9\\.32\\.0, the one the plugin works with$"
          "^ok +script extender: skse_loader.exe, skse_1_9_32.dll, skse_steam_loader.dll are there"
          "^ok +plugin DLL: Data.SKSE.Plugins.VelkoToolsPluginScript.dll is a 32-bit DLL, version 1\\.0\\.0\\.0, this release's$"
-         "^ok +compiled script: .* declares the 39 functions the DLL registers, all global native$"
+         "^ok +compiled script: .* declares the 39 functions the DLL registers, all global native, with this release's types$"
          "^ok +script source: .* is this release's$"
          "^ok +plugin log: the log written [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2} says the plugin loaded and handed its functions to the game$"
          "^ok +script logging: .*Skyrim.ini turns script logging on \\(bEnableLogging=1\\)$"
@@ -40,6 +40,8 @@ doctor_case(truncated-dll SETUP dll=truncated EXIT 1 STATUS "ok ok problem ok ok
   EXPECT "^problem +plugin DLL: .*VelkoToolsPluginScript.dll is not a DLL the game can load: it ends at byte 300, inside its headers or resources: the file is cut short$")
 doctor_case(older-pex SETUP pex=older EXIT 1 STATUS "ok ok ok problem ok ok ok ok"
   EXPECT "^problem +compiled script: .*VelkoToolsPluginScript.pex does not match the DLL: it lacks 1 of the DLL's 39 functions \\(GetSpellUnk1C\\): an older copy, probably from another mod that ships this file$")
+doctor_case(pex-with-other-types SETUP pex=retyped EXIT 1 STATUS "ok ok ok problem ok ok ok ok"
+  EXPECT "^problem +compiled script: .*VelkoToolsPluginScript.pex does not match the DLL: some take or answer other types than the DLL's \\(GetSpellUnk1C\\): another version's copy, or another mod's$")
 doctor_case(pex-not-ours SETUP pex=other EXIT 1 STATUS "ok ok ok problem ok ok ok ok"
   EXPECT "^problem +compiled script: .*VelkoToolsPluginScript.pex is the script OtherModScript, not VelkoToolsPluginScript: another mod's file under this plugin's name$")
 doctor_case(empty-pex SETUP pex=empty EXIT 1 STATUS "ok ok ok problem ok ok ok ok"

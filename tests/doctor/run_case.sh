@@ -9,7 +9,8 @@
 #   game=1.9.29|se|none        TESV.exe of another version, Special Edition's, none
 #   extender=none|other        no SKSE; SKSE for 1.9.29 only
 #   dll=none|pe32plus|truncated
-#   pex=older|other|empty|truncated   one function missing; another mod's script; 0 bytes; 100 bytes
+#   pex=older|retyped|other|empty|truncated   one function missing; one answering
+#                              a Float; another mod's script; 0 bytes; 100 bytes
 #   psc=changed
 #   log=none|runtime|editor|huge   (huge: 100 MB, mostly a hole)
 #   ini=none|off|bom|nosection|utf16
@@ -70,6 +71,7 @@ pex=$game/Data/Scripts/VelkoToolsPluginScript.pex
 case ${set[pex]:-} in
   '') cp "$PLUGIN_PEX" "$pex" ;;
   older) cp "$OLDER_PEX" "$pex" ;;
+  retyped) cp "$RETYPED_PEX" "$pex" ;;
   other) cp "$OTHER_PEX" "$pex" ;;
   empty) : >"$pex" ;;
   truncated) head -c 100 "$PLUGIN_PEX" >"$pex" ;;
