@@ -13,7 +13,7 @@
 // the instructions of each function of the DLL. --case keeps the cases whose
 // label starts with TEXT.
 
-#include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -23,6 +23,7 @@
 
 #include "bench/cases.h"
 #include "bench/dll_map.h"
+#include "bench/floors.h"
 #include "bench/step_counter.h"
 #include "plugin/identity.h"
 
@@ -137,8 +138,9 @@ int Run(const Options& options) {
         steady = steady && f.steady;
     }
 
-    std::printf("\nMergeSpells inside the DLL by merged effects:\n");
-    std::printf("%8s %14s %18s\n", "effects", "per call", "per added effect");
+    const bool merges = std::any_of(figures.begin(), figures.end(), [](const Figure& f) { return f.effects != 0; });
+    if (merges) std::printf("\nMergeSpells inside the DLL by merged effects:\n");
+    if (merges) std::printf("%8s %14s %18s\n", "effects", "per call", "per added effect");
     const Figure* previous = nullptr;
     for (const Figure& f : figures) {
         if (f.effects == 0) continue;
@@ -148,6 +150,18 @@ int Run(const Options& options) {
                                        (f.effects - previous->effects));
         std::printf("\n");
         previous = &f;
+    }
+
+    // One merged effect is where the C runtime's pow weighs most: its
+    // excess over the floor's powers (glibc's, floors.h) beside the row's
+    // excess over 1.5 times its floor.
+    for (const Figure& f : figures) {
+        if (f.effects != 1 || !split) continue;
+        std::printf("\n%s: %llu, %.1f over 1.5 x the floor (%.1f); the C runtime's pow %llu, %d over the\n"
+                    "floor's %d for its two calls\n",
+                    f.label.c_str(), static_cast<unsigned long long>(f.dll), static_cast<double>(f.dll) - 1.5 * f.floor,
+                    1.5 * f.floor, static_cast<unsigned long long>(f.runtime),
+                    static_cast<int>(f.runtime) - bench::floor::kTwoPowers, bench::floor::kTwoPowers);
     }
 
     if (options.functions && split) {
