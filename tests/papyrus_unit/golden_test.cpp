@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "parser.h"
-#include "pex_reader.h"
+#include "tests/support/pex_reader.h"
 #include "pex_writer.h"
 #include "tool_run.h"
 
