@@ -71,11 +71,18 @@ StringCache::Ref StringDecimals(StaticFunctionTag*, StringCache::Ref text, UInt3
     }
     const std::size_t cut = static_cast<std::size_t>(end - s);
     if (cut >= kStackCut) return CutInPages(s, cut);
-    // A word at a time, the last word ending at the cut (over part of the one
-    // before it); the text goes on past the cut, so no word reads beyond it.
+    // The text goes on for a character past the cut, then its terminator at
+    // the latest: the cut's characters and the two after it can be read. A cut
+    // of a word or more is copied a word at a time, the last word ending at
+    // the cut (over part of the one before it); a shorter one as the first
+    // three characters. The terminator then replaces what came past the cut.
+    // (A cut is a few words: copied here rather than by a call of the C
+    // runtime's memcpy.)
     char kept[kStackCut];
     if (cut < sizeof(std::uint32_t)) {
-        for (std::size_t at = 0; at < cut; ++at) kept[at] = s[at];
+        kept[0] = s[0];
+        kept[1] = s[1];
+        kept[2] = s[2];
     } else {
         const std::size_t last = cut - sizeof(std::uint32_t);
         for (std::size_t at = 0; at < last; at += sizeof(std::uint32_t)) CopyWord(kept + at, s + at);
