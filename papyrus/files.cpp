@@ -224,10 +224,12 @@ bool WriteOutput(const fs::path& target, const std::vector<std::uint8_t>& bytes,
 
 std::string RemoveStaleOutput(const fs::path& target, const std::vector<Input>& inputs) {
     // Through a link, the file it leads to is the output; the link stays.
-    const fs::path real = Resolved(target);
+    struct stat link;
+    const bool linked = ::lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+    const fs::path real = linked ? Resolved(target) : target;
     struct stat st;
     if (::stat(real.c_str(), &st) != 0) return "";
-    if (!S_ISREG(st.st_mode) || InputWithId(inputs, IdOf(st), real)) return "";
+    if (!S_ISREG(st.st_mode) || InputWithId(inputs, IdOf(st), Resolved(real))) return "";
     const int fd = ::open(real.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return "";
     unsigned char head[sizeof kMagic] = {};
