@@ -3,6 +3,7 @@
 // fails when the name is taken.
 #include "files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -112,9 +113,10 @@ bool ReadSource(const std::string& path, std::string& text, std::string& error) 
     }
     // Read to the end, though never past the limit: a file may grow, and some
     // regular files (in /proc) say they are empty.
-    std::string all(kSourceLimit + 1, '\0');
+    std::string all(static_cast<std::size_t>(st.st_size) + 1, '\0');
     std::size_t size = 0;
-    while (size < all.size()) {
+    while (size <= kSourceLimit) {
+        if (size == all.size()) all.resize(std::min(kSourceLimit + 1, 2 * size + 4096));
         const ssize_t n = ::read(fd, all.data() + size, all.size() - size);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
