@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "tests/hardening_unit/surface.h"
+#include "tests/support/surface/surface.h"
 
 namespace {
 constexpr unsigned kMaxCalls = 16;

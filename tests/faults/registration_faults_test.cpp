@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/foundation/signatures.h"
+#include "tests/support/signatures.h"
 #include "testhost/fixture.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/spells/spells.h"
+#include "tests/support/spells.h"
 
 namespace spells {
 namespace {

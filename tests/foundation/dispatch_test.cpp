@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/foundation/conversion_cases.h"
-#include "tests/foundation/signatures.h"
+#include "tests/support/conversion_cases.h"
+#include "tests/support/signatures.h"
 #include "testhost/fixture.h"
 
 namespace {

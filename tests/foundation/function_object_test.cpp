@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/foundation/signatures.h"
+#include "tests/support/signatures.h"
 #include "testhost/fixture.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "script/value.h"
-#include "tests/foundation/conversion_cases.h"
+#include "tests/support/conversion_cases.h"
 #include "testhost/fixture.h"
 
 namespace {
@@ -29,7 +29,7 @@ protected:
     sim::Host& host = sim::Host::Get();
 };
 
-// The cases shared with the dispatch test (tests/foundation/conversion_cases.h).
+// The cases shared with the dispatch test (tests/support/conversion_cases.h).
 TEST_F(Conversion, CellsReadAsInt) {
     for (const conversion::Case& c : conversion::IntCases()) {
         SCOPED_TRACE(c.name);

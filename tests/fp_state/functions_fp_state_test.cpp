@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "testhost/fp_states.h"
-#include "tests/spells/spells.h"
+#include "tests/support/spells.h"
 
 namespace {
 using namespace spells;

@@ -11,7 +11,7 @@
 #include "host/routines.h"
 #include "script/forms.h"
 #include "testhost/facts.h"
-#include "tests/hardening_unit/surface.h"
+#include "tests/support/surface/surface.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <map>
 #include <string>
 
-#include "tests/hardening_unit/surface.h"
+#include "tests/support/surface/surface.h"
 
 namespace {
 

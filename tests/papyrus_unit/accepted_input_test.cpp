@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "pex_reader.h"
+#include "tests/support/pex_reader.h"
 #include "tool_run.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "pex_reader.h"
+#include "tests/support/pex_reader.h"
 #include "tool_run.h"
 
 namespace {

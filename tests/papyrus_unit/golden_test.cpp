@@ -11,7 +11,7 @@
 
 #include "faulty_writer.h"
 #include "parser.h"
-#include "pex_reader.h"
+#include "tests/support/pex_reader.h"
 #include "pex_writer.h"
 #include "tool_run.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/spells/spells.h"
+#include "tests/support/spells.h"
 
 namespace spells {
 namespace {

@@ -1,4 +1,4 @@
-// The all-function stress run with the plugin linked in (tests/stress/stress_run.h).
+// The all-function stress run with the plugin linked in (tests/support/stress/run.h).
 // Besides calling the functions, callers take and give back counts on shared
 // objects with the plugin's own identity operations: with the binding's count
 // alone this moves the count between 1 and 2 under the lock, racing the
@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "script/forms.h"
-#include "tests/stress/stress_run.h"
+#include "tests/support/stress/run.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "pex_reader.h"
+#include "tests/support/pex_reader.h"
 #include "testhost/expected_table.h"
 #include "testhost/fixture.h"
 #include "testhost/registered.h"

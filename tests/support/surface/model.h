@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "testhost/facts.h"
-#include "tests/hardening_unit/surface.h"
+#include "tests/support/surface/surface.h"
 
 namespace hardening {
 

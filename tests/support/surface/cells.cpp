@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "tests/hardening_unit/model.h"
+#include "tests/support/surface/model.h"
 
 namespace hardening {
 

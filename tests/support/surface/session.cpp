@@ -6,7 +6,7 @@
 
 #include "testhost/plugin.h"
 #include "testhost/thiscall_call.h"
-#include "tests/hardening_unit/model.h"
+#include "tests/support/surface/model.h"
 
 namespace hardening {
 

@@ -1,7 +1,7 @@
 // The .pex reader of the tests: every number big-endian, every name a
 // 16-bit index into the string table, the object's size checked against the
 // bytes it spans, no byte left over at the end.
-#include "pex_reader.h"
+#include "tests/support/pex_reader.h"
 
 #include <stdexcept>
 

@@ -2,7 +2,7 @@
 // the call: the forms and arrays they name, the merge's decision and the
 // form a form result must name.
 
-#include "tests/hardening_unit/model.h"
+#include "tests/support/surface/model.h"
 
 namespace hardening {
 

@@ -6,7 +6,7 @@
 #include <set>
 #include <utility>
 
-#include "tests/hardening_unit/model.h"
+#include "tests/support/surface/model.h"
 
 namespace hardening {
 

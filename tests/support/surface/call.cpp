@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "testhost/plugin.h"
-#include "tests/hardening_unit/model.h"
+#include "tests/support/surface/model.h"
 
 namespace hardening {
 

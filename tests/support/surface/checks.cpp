@@ -8,7 +8,7 @@
 #include <sstream>
 #include <utility>
 
-#include "tests/hardening_unit/model.h"
+#include "tests/support/surface/model.h"
 
 namespace hardening {
 

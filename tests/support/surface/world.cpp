@@ -3,7 +3,7 @@
 // form manager's enchantment lists. Now and then a world is legal but rare:
 // every list empty, or lists as large as their counts allow.
 
-#include "tests/hardening_unit/model.h"
+#include "tests/support/surface/model.h"
 
 namespace hardening {
 

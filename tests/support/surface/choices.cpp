@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "tests/hardening_unit/surface.h"
+#include "tests/support/surface/surface.h"
 
 namespace hardening {
 

@@ -3,7 +3,7 @@
 
 #include <sstream>
 
-#include "tests/hardening_unit/model.h"
+#include "tests/support/surface/model.h"
 
 namespace hardening {
 
