@@ -186,7 +186,7 @@ const std::vector<Case> kCases = {
      "zero: error: is a character device, not a script source"},
     {"a source past 16 MiB: refused, the older .pex removed", {Sparse("T.psc", kLimit + 1), File("T.pex", kOlderPex)},
      {"T.psc", "-o", "T.pex"}, 1, "is 16777217 bytes, more than 16 MiB (16777216 bytes)", {{"T.pex", ""}}},
-    {"a source of exactly 16 MiB", {File("T.psc", Good("T") + std::string(kLimit - Good("T").size(), '\n'))},
+    {"a source of exactly 16 MiB", {File("T.psc", Good("T") + ";" + std::string(kLimit - Good("T").size() - 2, '-') + "\n")},
      {"T.psc", "-o", "T.pex"}, 0, "", {{"T.pex", "T"}}},
     {"a byte order mark at the start is skipped", {File("T.psc", "\xEF\xBB\xBF" + Good("T"))}, {"T.psc", "-o", "T.pex"}, 0,
      "", {{"T.pex", "T"}}},

@@ -3,6 +3,7 @@
 // older compiled file left from an earlier run.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
