@@ -18,7 +18,12 @@ constexpr unsigned char kMagic[4] = {0xFA, 0x57, 0xC0, 0xDE};
 
 std::string Errno() { return std::strerror(errno); }
 
-std::string Quote(const fs::path& path) { return "'" + path.string() + "'"; }
+std::string Quote(const fs::path& path) {
+    std::string quoted = "'";
+    quoted += path.string();
+    quoted += "'";
+    return quoted;
+}
 
 FileId IdOf(const struct stat& st) {
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
@@ -189,7 +194,8 @@ bool WriteOutput(const fs::path& target, const std::vector<std::uint8_t>& bytes,
     int fd = -1;
     for (int n = 0; n < 100 && fd < 0; ++n) {
         temp = target;
-        temp += (n == 0 ? "" : "." + std::to_string(n)) + ".partial";
+        if (n > 0) temp += '.' + std::to_string(n);
+        temp += ".partial";
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
         if (fd < 0 && errno != EEXIST) {
             error = "cannot create " + Quote(temp) + ": " + Errno();
