@@ -166,11 +166,12 @@ bool PlaceOutput(const fs::path& requested, const std::vector<Input>& inputs, fs
     }
     struct stat st = link;
     if (S_ISLNK(link.st_mode) && ::stat(requested.c_str(), &st) != 0) {
+        const int why = errno;
         std::error_code ec;
         const fs::path to = fs::read_symlink(requested, ec);
         error = "will not write " + Quote(requested) + ": it is a symbolic link to " + Quote(to) +
-                (errno == ENOENT ? ", which does not exist; velko-pex writes through a link only to an existing file"
-                                 : ": " + Errno());
+                (why == ENOENT ? ", which does not exist; velko-pex writes through a link only to an existing file"
+                               : ": " + std::string(std::strerror(why)));
         return false;
     }
     if (!S_ISREG(st.st_mode)) {

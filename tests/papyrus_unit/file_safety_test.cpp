@@ -139,6 +139,8 @@ const std::vector<Case> kCases = {
      "the input 'T.psc' itself"},
     {"-o a dangling link", {File("T.psc", Good("T")), Link("T.pex", "gone/T.pex")}, {"T.psc", "-o", "T.pex"}, 1,
      "a symbolic link to 'gone/T.pex', which does not exist"},
+    {"-o a link in a loop", {File("T.psc", Good("T")), Link("T.pex", "U.pex"), Link("U.pex", "T.pex")},
+     {"T.psc", "-o", "T.pex"}, 1, "a symbolic link to 'U.pex': Too many levels of symbolic links"},
     {"-o a link to an older .pex: written through, the link kept",
      {File("T.psc", Good("T")), File("real/T.pex", kOlderPex), Link("T.pex", "real/T.pex")}, {"T.psc", "-o", "T.pex"}, 0,
      "", {{"real/T.pex", "T"}}},
