@@ -2,7 +2,11 @@
 #include "bench/cases.h"
 
 #include <fcntl.h>
+#if defined(_WIN32)
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,9 +37,14 @@ namespace spell_at = sim::spell_at;
 }  // namespace
 
 bool StartPlugin(sim::Host& host, sim::Loader& loader) {
+#if defined(_WIN32)
+    const char* const nullDevice = "NUL";
+#else
+    const char* const nullDevice = "/dev/null";
+#endif
     std::fflush(stdout);
     const int saved = dup(1);
-    const int quiet = open("/dev/null", O_WRONLY);
+    const int quiet = open(nullDevice, O_WRONLY);
     dup2(quiet, 1);
     PluginIdentity identity{};
     const bool started = loader.Query(&identity) && loader.Load() && loader.Register(host.Registry());

@@ -1,6 +1,9 @@
 // Text utilities over the host's text: a hexadecimal parser and a cutter of decimals.
 #include "functions/strings.h"
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/pages.h"
@@ -16,24 +19,77 @@ int HexDigit(char c) {
 }
 }  // namespace
 
-// The cut of a text too long for the stack, found with the C library and
-// copied into pages of the system's own (no number written as text is that
-// long, and a text can be longer than any stack). Pages the system refuses
-// leave the text uncut.
-[[gnu::cold, gnu::noinline]] StringCache::Ref text_cut::CutLongText(const char* s, UInt32 decimals) {
-    const char* point = std::strchr(s, '.');
-    if (!point) return StringCache::Ref(s);
-    const std::size_t at = static_cast<std::size_t>(point - s);
-    // A cut of length 0, or one at or past the end, keeps the whole text.
-    if (decimals == 0 ? at == 0 : decimals >= std::strlen(point + 1)) return StringCache::Ref(s);
-    const std::size_t cut = decimals == 0 ? at : at + 1 + decimals;
-    char* copy = static_cast<char*>(PlatformPagesTake(cut + 1));
-    if (!copy) return StringCache::Ref(s);
-    std::memcpy(copy, s, cut);
-    copy[cut] = '\0';
+namespace {
+
+// A cut of fewer characters than this is copied on the stack; a longer one
+// (no number written as text is that long, and a text can be longer than any
+// stack) into pages of the system's own.
+constexpr std::size_t kStackCut = 256;
+
+// The characters that end the scan for the point: the point and the terminator.
+constexpr auto kEndsScan = [] {
+    std::array<bool, 256> ends{};
+    ends['.'] = true;
+    ends['\0'] = true;
+    return ends;
+}();
+
+void CopyWord(char* to, const char* from) {
+    std::uint32_t word;
+    std::memcpy(&word, from, sizeof word);
+    std::memcpy(to, &word, sizeof word);
+}
+
+// Pages the system refuses leave the text uncut.
+[[gnu::cold, gnu::noinline]] StringCache::Ref CutInPages(const char* text, std::size_t length) {
+    char* copy = static_cast<char*>(PlatformPagesTake(length + 1));
+    if (!copy) return StringCache::Ref(text);
+    std::memcpy(copy, text, length);
+    copy[length] = '\0';
     const StringCache::Ref result(copy);
-    PlatformPagesGive(copy, cut + 1);
+    PlatformPagesGive(copy, length + 1);
     return result;
+}
+
+}  // namespace
+
+// The text is read in place: scanned for the point, then for its end only as
+// far as the decimals asked for and one character more. The cut is then
+// copied with a terminator after it.
+StringCache::Ref StringDecimals(StaticFunctionTag*, StringCache::Ref text, UInt32 decimals) {
+    const char* s = text.c_str();
+    const char* point = s;
+    while (!kEndsScan[static_cast<unsigned char>(*point)]) ++point;
+    if (*point == '\0') return StringCache::Ref(s);
+    const char* end = point;  // the first character cut off
+    if (decimals == 0) {
+        if (point == s) return StringCache::Ref(s);
+    } else {
+        end = point + 1;
+        for (UInt32 left = decimals; left != 0 && *end != '\0'; --left) ++end;
+        if (*end == '\0') return StringCache::Ref(s);
+    }
+    const std::size_t cut = static_cast<std::size_t>(end - s);
+    if (cut >= kStackCut) return CutInPages(s, cut);
+    // The text goes on for a character past the cut, then its terminator at
+    // the latest: the cut's characters and the two after it can be read. A cut
+    // of a word or more is copied a word at a time, the last word ending at
+    // the cut (over part of the one before it); a shorter one as the first
+    // three characters. The terminator then replaces what came past the cut.
+    // (A cut is a few words: copied here rather than by a call of the C
+    // runtime's memcpy.)
+    char kept[kStackCut];
+    if (cut < sizeof(std::uint32_t)) {
+        kept[0] = s[0];
+        kept[1] = s[1];
+        kept[2] = s[2];
+    } else {
+        const std::size_t last = cut - sizeof(std::uint32_t);
+        for (std::size_t at = 0; at < last; at += sizeof(std::uint32_t)) CopyWord(kept + at, s + at);
+        CopyWord(kept + last, s + last);
+    }
+    kept[cut] = '\0';
+    return StringCache::Ref(kept);
 }
 
 // Reads like "%x" (blanks, a sign, a 0x prefix, digits of either case) but

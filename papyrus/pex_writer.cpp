@@ -22,21 +22,12 @@ constexpr std::uint8_t kConditionalBit = 1;
 constexpr std::uint8_t kGlobalFlag = 0x01;
 constexpr std::uint8_t kNativeFlag = 0x02;
 
-#ifdef VELKO_PEX_FAULTS
-#define VELKO_FAULT(name) (options.fault == Fault::name)
-#else
-#define VELKO_FAULT(name) false
-#endif
-
 class Bytes {
 public:
     void U8(std::uint8_t v) { out_.push_back(v); }
     void U16(std::uint16_t v) { Big(v, 2); }
     void U32(std::uint32_t v) { Big(v, 4); }
     void U64(std::uint64_t v) { Big(v, 8); }
-    void LittleU32(std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) U8(static_cast<std::uint8_t>(v >> (8 * i)));
-    }
     void Append(const Bytes& other) { out_.insert(out_.end(), other.out_.begin(), other.out_.end()); }
     void Text(const std::string& s) {
         U16(static_cast<std::uint16_t>(s.size()));
@@ -100,8 +91,7 @@ std::vector<std::uint8_t> WritePex(const Script& script, const WriteOptions& opt
     ref(object, script.parent, script.at);
     ref(object, script.doc, script.docAt);
     const std::uint32_t userFlags = (script.hidden ? 1u << kHiddenBit : 0) | (script.conditional ? 1u << kConditionalBit : 0);
-    if (VELKO_FAULT(LittleEndianObjectFlags)) object.LittleU32(userFlags);
-    else object.U32(userFlags);
+    object.U32(userFlags);
     ref(object, "", script.at);  // auto state
     object.U16(0);               // variables
     object.U16(0);               // properties
@@ -112,12 +102,9 @@ std::vector<std::uint8_t> WritePex(const Script& script, const WriteOptions& opt
     for (const Function& f : script.functions) {
         ref(object, f.name, f.at);
         ref(object, f.returnType, f.at);
-        ref(object, VELKO_FAULT(FunctionDocLeftOut) ? std::string() : f.doc, f.docAt);
+        ref(object, f.doc, f.docAt);
         object.U32(0);  // user flags
-        std::uint8_t flags = (f.global ? kGlobalFlag : 0) | (f.native ? kNativeFlag : 0);
-        if (VELKO_FAULT(FunctionFlagsSwapped))
-            flags = static_cast<std::uint8_t>((f.global ? kNativeFlag : 0) | (f.native ? kGlobalFlag : 0));
-        object.U8(flags);
+        object.U8((f.global ? kGlobalFlag : 0) | (f.native ? kNativeFlag : 0));
         object.U16(static_cast<std::uint16_t>(f.params.size()));
         for (const Parameter& p : f.params) {
             ref(object, p.name, p.at);
@@ -126,7 +113,7 @@ std::vector<std::uint8_t> WritePex(const Script& script, const WriteOptions& opt
         object.U16(0);  // locals
         object.U16(0);  // instructions
     }
-    const std::size_t size = object.Size() + (VELKO_FAULT(SizeWithoutItself) ? 0 : 4);
+    const std::size_t size = object.Size() + 4;  // the size counts its own 4 bytes
     records.U32(static_cast<std::uint32_t>(size));
     records.Append(object);
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "faulty_writer.h"
 #include "parser.h"
 #include "tests/support/pex_reader.h"
 #include "pex_writer.h"
@@ -191,29 +192,31 @@ TEST(GoldenFile, TheReaderReadsTheHandWrittenBytes) {
 
 // Each fault planted in the tests' copy of the writer changes the golden
 // file, and the comparison names the field it broke; the reader refuses the
-// file whose size field is wrong.
+// file whose size field is wrong. The copy without a fault writes what the
+// product's writer writes.
 TEST(WriterFaults, EachIsNamedByTheGoldenComparison) {
     struct Case {
-        pex::Fault fault;
+        pexfault::Fault fault;
         const char* field;  // the first field the comparison names
     };
     const Case cases[] = {
-        {pex::Fault::LittleEndianObjectFlags, "object user flags at"},
-        {pex::Fault::SizeWithoutItself, "object size at"},
-        {pex::Fault::FunctionFlagsSwapped, "Member: flags at"},
-        {pex::Fault::FunctionDocLeftOut, "string count at"},
+        {pexfault::Fault::LittleEndianObjectFlags, "object user flags at"},
+        {pexfault::Fault::SizeWithoutItself, "object size at"},
+        {pexfault::Fault::FunctionFlagsSwapped, "Member: flags at"},
+        {pexfault::Fault::FunctionDocLeftOut, "string count at"},
     };
     pex::WriteOptions options;
     options.sourceName = "Golden.psc";
     options.time = kEpochValue;
     const pex::Script script = pex::ParseScript(kGoldenScript);
-    ASSERT_EQ(FirstDifference(pex::WritePex(script, options)), "") << "the unfaulted writer must match";
+    ASSERT_EQ(FirstDifference(pex::WritePex(script, options)), "") << "the product's writer must match";
+    ASSERT_EQ(pexfault::WritePex(script, options, pexfault::Fault::None), pex::WritePex(script, options))
+        << "the tests' copy must write what the product's writer writes";
     for (const Case& c : cases) {
-        options.fault = c.fault;
-        const std::vector<std::uint8_t> bytes = pex::WritePex(script, options);
+        const std::vector<std::uint8_t> bytes = pexfault::WritePex(script, options, c.fault);
         const std::string difference = FirstDifference(bytes);
         EXPECT_EQ(difference.rfind(c.field, 0), 0u) << c.field << " expected first, the comparison says: " << difference;
-        if (c.fault == pex::Fault::SizeWithoutItself) {
+        if (c.fault == pexfault::Fault::SizeWithoutItself) {
             const pexread::ReadResult r = pexread::ReadPex(bytes);
             EXPECT_NE(r.error.find("object 0 size"), std::string::npos) << r.error;
         }

@@ -1,8 +1,9 @@
 // Every input the compiler refuses: a message naming file, line and column
 // and what was expected, a non-zero exit, and no output file, not even an
-// older one left from an earlier run.
+// older compiled file left from an earlier run.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -82,7 +83,7 @@ TEST(RefusedInput, EachCaseNamesThePlaceAndWritesNoFile) {
     const fs::path output = dir.path() / "out" / "T.pex";
     for (const Case& c : kCases) {
         WriteText(input, c.text);
-        WriteText(output, "a stale file of an earlier run");
+        WriteText(output, "\xFA\x57\xC0\xDE an older compiled file");
         const ToolRun run = Compile(input, output, "1797552000");
         EXPECT_NE(run.exitCode, 0) << c.name;
         const std::string where = input.string() + ":" + c.at + ": error: ";

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -43,13 +42,17 @@ inline void WriteText(const fs::path& path, const std::string& text) {
 }
 
 inline std::vector<std::uint8_t> ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return {};
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(in.tellg()));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
 }
 
 struct ToolRun {
     int exitCode = -1;
-    std::string messages;  // what the compiler wrote to its error output
+    std::string messages;  // what the compiler wrote to its error output (RunTool: all of its output)
 };
 
 inline std::string Quoted(const std::string& s) { return "'" + s + "'"; }
@@ -61,6 +64,22 @@ inline ToolRun Compile(const fs::path& input, const fs::path& output, const std:
     std::string command = (epoch.empty() ? "env -u SOURCE_DATE_EPOCH " : "env SOURCE_DATE_EPOCH=" + Quoted(epoch) + " ") +
                           Quoted(VELKO_PEX_TOOL) + " " + Quoted(input.string()) + " -o " + Quoted(output.string()) +
                           " 2>" + Quoted(messages.string());
+    const int status = std::system(command.c_str());
+    ToolRun run;
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream in(messages);
+    std::ostringstream text;
+    text << in.rdbuf();
+    run.messages = text.str();
+    return run;
+}
+
+// Runs the compiler with args in folder, SOURCE_DATE_EPOCH unset, and
+// collects its exit code and all it printed (in a file outside folder).
+inline ToolRun RunTool(const fs::path& folder, const std::vector<std::string>& args, const fs::path& messages) {
+    std::string command = "cd " + Quoted(folder.string()) + " && exec env -u SOURCE_DATE_EPOCH " + Quoted(VELKO_PEX_TOOL);
+    for (const std::string& arg : args) command += " " + Quoted(arg);
+    command += " >" + Quoted(messages.string()) + " 2>&1";
     const int status = std::system(command.c_str());
     ToolRun run;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -2,9 +2,9 @@
 // loader and Windows see before any of its code runs: a 32-bit x86 DLL that
 // depends on system DLLs only, exports the two loader entry points by their
 // plain names, and carries a version resource naming the plugin. It also
-// checks what keeps the DLL lean and reloadable: no C++ exception support
-// (no unwind frame names a personality routine) and no thread-local-storage
-// index taken at load.
+// checks what keeps the DLL lean and reloadable: its size, no C++ exception
+// support (no unwind frame names a personality routine) and no
+// thread-local-storage index taken at load.
 //
 // Usage: dll_image_check <path to VelkoToolsPluginScript.dll>
 
@@ -64,6 +64,7 @@ public:
     }
 
     std::uint16_t Machine() const { return machine_; }
+    std::size_t FileSize() const { return bytes_.size(); }
     const std::vector<Section>& Sections() const { return sections_; }
     std::uint16_t Characteristics() const { return characteristics_; }
     std::uint16_t OptionalMagic() const { return U16(optional_); }
@@ -331,8 +332,14 @@ void Check(bool ok, const std::string& what, const std::string& found) {
     if (!ok) ++failures;
 }
 
+// The DLL's size as measured (docs/measurements.md): what a change adds to
+// it shows here first.
+constexpr std::size_t kMaxFileSize = 40960;
+
 void CheckImage(const Image& image) {
     Check(image.Machine() == kMachineI386, "machine is i386", Hex(image.Machine()));
+    Check(image.FileSize() <= kMaxFileSize, "at most " + std::to_string(kMaxFileSize) + " bytes",
+          std::to_string(image.FileSize()) + " bytes");
     Check(image.OptionalMagic() == kOptionalMagicPe32, "optional header is PE32", Hex(image.OptionalMagic()));
     Check((image.Characteristics() & kFileIsDll) != 0, "image is a DLL", Hex(image.Characteristics()));
 
