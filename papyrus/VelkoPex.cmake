@@ -22,6 +22,11 @@ if(CMAKE_CROSSCOMPILING)
     BUILD_ALWAYS ON
     BUILD_BYPRODUCTS ${VELKO_PEX_COMPILER})
   set(VELKO_PEX_DEPENDS velko_pex_host ${VELKO_PEX_COMPILER})
+  # A Windows build also makes velko-pex.exe, for authors on Windows; the
+  # build itself runs the build machine's.
+  if(WIN32)
+    add_subdirectory(${VELKO_PEX_DIR} ${CMAKE_BINARY_DIR}/papyrus)
+  endif()
 else()
   add_subdirectory(${VELKO_PEX_DIR} ${CMAKE_BINARY_DIR}/papyrus)
   set(VELKO_PEX_COMPILER $<TARGET_FILE:velko-pex>)

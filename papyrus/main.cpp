@@ -130,7 +130,7 @@ private:
             return Fail(in, error);
         std::string source;
         if (!pex::ReadSource(in.path, source, error)) return FailAndRemoveStale(in, target, error);
-        const std::string fileName = fs::path(in.path).filename().string();
+        const std::string fileName = pex::PathOf(in.path).filename().string();
         pex::Compiled compiled;
         try {
             compiled = pex::CompileSource(source, fileName, time_);
@@ -171,7 +171,7 @@ private:
         std::vector<fs::path> stale;
         if (!target.empty()) stale.push_back(target);
         else if (destination_.folder)
-            stale = pex::FolderEntriesNamed(destination_.path, fs::path(in.path).stem().string() + ".pex");
+            stale = pex::FolderEntriesNamed(destination_.path, pex::PathOf(in.path).stem().string() + ".pex");
         for (const fs::path& path : stale) {
             const std::string note = pex::RemoveStaleOutput(path, inputs_);
             if (!note.empty()) std::cerr << "velko-pex: note: " << note << "\n";
@@ -187,8 +187,9 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    pex::CommandLine line(argc, argv);
     Arguments args;
-    if (const int status = ParseArguments(argc, argv, args)) return status;
+    if (const int status = ParseArguments(line.argc(), line.argv(), args)) return status;
     if (args.help) {
         std::cout << kUsageText;
         return 0;
@@ -202,7 +203,7 @@ int main(int argc, char** argv) {
         std::cerr << "velko-pex: SOURCE_DATE_EPOCH must be a number of seconds since 1970\n";
         return kUsage;
     }
-    Destination destination{args.output, pex::IsFolder(args.output)};
+    Destination destination{pex::PathOf(args.output), pex::IsFolder(pex::PathOf(args.output))};
     if (args.inputs.size() > 1 && !destination.folder) {
         std::cerr << "velko-pex: with several inputs, -o must name an existing folder, and '" << args.output
                   << "' is not one\n";
