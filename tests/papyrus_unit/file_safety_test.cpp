@@ -84,7 +84,8 @@ const char* SkipReason(const Case& c) {
         if (e.kind == Entry::CharDevice)
             return "Windows makes no device node in a folder; its devices are names (the NUL and CON rows)";
         if (e.kind == Entry::Link)
-            return "a symbolic link needs a privilege on Windows, and wine makes none a Linux test can count on";
+            return "a symbolic link needs a privilege on Windows, and wine 8's CreateSymbolicLinkW reports success but "
+                   "makes none";
     }
 #else
     if (c.on == On::Windows) return "a Windows row: device names, the read-only attribute, letter case";
