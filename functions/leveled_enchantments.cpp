@@ -11,8 +11,12 @@ void SetNthLevelItemCount(StaticFunctionTag*, TESLevItem* list, std::uint32_t n,
     list->entries[n].count = static_cast<std::uint16_t>(std::min<std::uint32_t>(count, 0xFFFF));
 }
 
-std::uint32_t GetWeaponEnchCount(StaticFunctionTag*) { return PersistentFormManagerSingleton()->weaponEnchantments.count; }
-std::uint32_t GetArmorEnchCount(StaticFunctionTag*) { return PersistentFormManagerSingleton()->armorEnchantments.count; }
+std::uint32_t GetWeaponEnchCount(StaticFunctionTag*) {
+    return PersistentFormManagerSingleton()->weaponEnchantments.count;
+}
+std::uint32_t GetArmorEnchCount(StaticFunctionTag*) {
+    return PersistentFormManagerSingleton()->armorEnchantments.count;
+}
 
 void DeletePersistent(StaticFunctionTag*, TESForm* form) {
     if (form) PersistentFormManagerSingleton()->DeleteForm(form);

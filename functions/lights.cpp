@@ -7,7 +7,9 @@ constexpr std::uint32_t kNoValue = 0xFFFFFFFFu;  // -1 to a script
 constexpr std::uint8_t kWord = 4;
 
 std::uint32_t ReadWord(const TESObjectLIGH* light, std::uint16_t offset) { return ReadField(light, offset, kWord); }
-void WriteWord(TESObjectLIGH* light, std::uint16_t offset, std::uint32_t value) { WriteField(light, offset, kWord, value); }
+void WriteWord(TESObjectLIGH* light, std::uint16_t offset, std::uint32_t value) {
+    WriteField(light, offset, kWord, value);
+}
 }  // namespace
 
 std::uint32_t GetLightDuration(StaticFunctionTag*, TESObjectLIGH* light) {

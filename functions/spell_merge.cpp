@@ -42,7 +42,7 @@ struct Survey {
     std::uint32_t mergeFlag = 0;
     float castTimeSum = 0.0f;  // accumulated in single precision
     std::uint32_t used = 0;
-    std::uint32_t totalEffects = 0;     // the sum's low word
+    std::uint32_t totalEffects = 0;  // the sum's low word
     bool totalBeyond32 = false;  // the sum passed 2^32 - 1
     bool targetIsSource = false;
 };
@@ -118,7 +118,7 @@ bool AppliesExtraFactor(const EffectSetting* effect) {
 // Copies one source entry, whose magic effect the caller read, into a target
 // entry, scaled and recosted; answers what the entry adds to the magicka cost.
 inline std::uint32_t MergeEffect(EffectEntry* t, const EffectEntry* s, EffectSetting* effect, const Factors& f,
-                          float extraFactor) {
+                                 float extraFactor) {
     // A missing magic effect merges with both flag bits clear.
     const std::uint32_t flags = effect ? effect->costFlags : 0;
     t->effect = effect;
@@ -144,9 +144,9 @@ inline std::uint32_t MergeEffect(EffectEntry* t, const EffectEntry* s, EffectSet
 }
 }  // namespace
 
-
-std::uint32_t MergeSpells(StaticFunctionTag*, SpellItem* target, VMArray<SpellItem*> sources, VMArray<float> magnitudeFactors,
-                   VMArray<float> durationFactors, VMArray<float> costFactors, float extraFactor) {
+std::uint32_t MergeSpells(StaticFunctionTag*, SpellItem* target, VMArray<SpellItem*> sources,
+                          VMArray<float> magnitudeFactors, VMArray<float> durationFactors, VMArray<float> costFactors,
+                          float extraFactor) {
     // The same bits whatever the calling thread's floating-point state.
     const FixedFloatingPoint fixedState;
     // A missing array counts no elements, so with sources each factor array

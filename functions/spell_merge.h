@@ -11,5 +11,6 @@
 inline constexpr std::uint32_t kMergeRefused = static_cast<std::uint32_t>(-4);
 inline constexpr std::uint32_t kMergeTargetTooSmall = static_cast<std::uint32_t>(-3);
 
-std::uint32_t MergeSpells(StaticFunctionTag*, SpellItem* target, VMArray<SpellItem*> sources, VMArray<float> magnitudeFactors,
-                   VMArray<float> durationFactors, VMArray<float> costFactors, float extraFactor);
+std::uint32_t MergeSpells(StaticFunctionTag*, SpellItem* target, VMArray<SpellItem*> sources,
+                          VMArray<float> magnitudeFactors, VMArray<float> durationFactors, VMArray<float> costFactors,
+                          float extraFactor);

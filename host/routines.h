@@ -26,10 +26,12 @@ inline T* WordAt(std::uintptr_t address) {
     return *reinterpret_cast<T* volatile*>(address);
 }
 
-#define VELKO_ROUTINE_CALL(name, address, convention, result, params)                \
-    template <class... Args>                                                         \
-    inline result name(Args... args) {                                               \
-        return RoutineAt<routine::name>(addr::k##name)(args...);                     \
+// host::Name(arguments...) for each row: the arguments go through a pointer of
+// the row's type, so each is checked and converted against its parameter.
+#define VELKO_ROUTINE_CALL(name, address, convention, result, params)               \
+    template <class... Args>                                                        \
+    inline result name(Args... args) {                                              \
+        return RoutineAt<routine::name>(addr::k##name)(args...);                    \
     }
 VELKO_HOST_ROUTINES(VELKO_ROUTINE_CALL)
 #undef VELKO_ROUTINE_CALL

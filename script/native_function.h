@@ -50,7 +50,9 @@ public:
         *out = 0;
         return false;
     }
-    HOST_MEMBER std::uint32_t ForwardD(std::uint32_t a, std::uint32_t b) override { return host::NativeEntryD(this, a, b); }
+    HOST_MEMBER std::uint32_t ForwardD(std::uint32_t a, std::uint32_t b) override {
+        return host::NativeEntryD(this, a, b);
+    }
     HOST_MEMBER std::uint8_t FlagByte() override { return fields_.flagByte; }
     HOST_MEMBER void SetFlagByte(std::uint8_t value) override { fields_.flagByte = value; }
 
