@@ -63,6 +63,6 @@ inline std::uint32_t ReleaseIdentity(ScriptObjectIdentity* identity) {
     return ReleaseIdentityContended(identity);
 }
 inline void DestroyIdentity(ScriptObjectIdentity* identity) {
-    ScriptIdentityDestruct(identity);
+    host::ScriptIdentityDestruct(identity);
     HostHeapFree(identity);
 }

@@ -227,7 +227,7 @@ TEST_F(ArrayIdentityTest, ClassInfoReferencesMoveByOne) {
     ClassInfoRelease(ci);
     EXPECT_EQ(ci->refCount, refs);
     host.ClearCalls();
-    EXPECT_EQ(ClassInfoForFormType(kSpellType, host.Registry()), ci);
+    EXPECT_EQ(BorrowClassInfoOutOfLine(kSpellType, host.Registry()), ci);
     EXPECT_EQ(ci->refCount, refs);
     EXPECT_EQ(host.CountCalls("ScriptClassInfoDestruct"), 0u);
 }
