@@ -159,10 +159,6 @@ public:
     // ---- forms ----
     // A new form of the type, `size` bytes of canary, the identifier at +0x0C.
     std::uint8_t* NewForm(std::uint32_t formType, std::uint32_t size, std::uint32_t formId = 0);
-    template <class T>
-    T* New(std::uint32_t formId = 0) {
-        return reinterpret_cast<T*>(NewForm(T::kFormType, sizeof(T) + 16, formId));
-    }
     FormRecord* FindForm(const void* form);  // null for a block or a pointer into nothing
     ObjectHandle HandleOf(const void* form) const;
     void Invalidate(const void* form);  // the form is deleted: its handle no longer valid
@@ -192,10 +188,10 @@ public:
     // Cells as the VM makes them; object and array cells hold a count.
     ScriptValue ObjectCell(const void* form);  // None when form is null
     ScriptValue IdentityCell(ScriptObjectIdentity* identity, ScriptClassInfo* classInfo);
-    static ScriptValue IntCell(std::uint32_t v) { return {script_type::kInt, v}; }
+    static ScriptValue IntCell(std::uint32_t v);
     static ScriptValue FloatCell(float v);
-    static ScriptValue BoolCell(bool v) { return {script_type::kBool, v ? 1u : 0u}; }
-    static ScriptValue NoneCell() { return {script_type::kNone, 0}; }
+    static ScriptValue BoolCell(bool v);
+    static ScriptValue NoneCell();
     ScriptValue StringCell(std::string_view text);
     ScriptValue ArrayCell(ScriptTypeId type, const std::vector<ScriptValue>& elements);
     ScriptValue FloatArrayCell(const std::vector<float>& values);
@@ -289,9 +285,5 @@ private:
 
     friend struct Installer;
 };
-
-// An array object's host words (its reference count among them) before its
-// elements.
-inline constexpr std::size_t kArrayHeaderBytes = array_at::kElements;
 
 }  // namespace sim
