@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/loader.h"
+#include "host/loader.h"  // the names of the records' types only; written by the offsets of facts.h
 #include "testhost/facts.h"
 
 namespace sim {
@@ -47,13 +47,14 @@ public:
     // Runs the registration callback the plugin handed over, as the VM does.
     bool Register(ScriptRegistry* registry);
 
-    RegistrationCallback callback = nullptr;
+    using Callback = bool(HOST_CDECL*)(ScriptRegistry* registry);
+    Callback callback = nullptr;
     int pluginHandleRequests = 0;
     std::vector<std::uint32_t> interfaceRequests;
     static constexpr std::uint32_t kPluginHandle = 0x00000A11;
 
-    LoaderRecord record{};
-    ScriptRegistrationInterface registration{};
+    alignas(4) std::uint8_t record[loader_at::kSize]{};
+    alignas(4) std::uint8_t registration[loader_at::kRegistrationSize]{};
 };
 
 // Observes every wait of the plugin (Sleep with its milliseconds) in place
