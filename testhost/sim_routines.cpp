@@ -176,6 +176,7 @@ HOST_MEMBER bool ClassInfoForType(void*, std::uint32_t formType, ScriptClassInfo
 }
 HOST_MEMBER bool FormTypeOfClass(void*, const void* name, std::uint32_t* out) {
     H().LogCall("ScriptRegistry::FormTypeOfClass", {A(name), A(out)}, Text(RefText(name)));
+    if (H().Faults().formTypeOfClassFails) return false;
     ScriptClassInfo* ci = H().ClassByName(Text(RefText(name)));
     if (!ci) return false;
     *out = H().FormTypeOfClassInfo(ci);
@@ -227,7 +228,7 @@ bool OfType(std::uint32_t formType, ObjectHandle handle) {
 }
 HOST_MEMBER bool IsHandleOfType(void*, std::uint32_t formType, ObjectHandle handle) {
     H().LogCall("HandlePolicy::IsHandleOfType", {formType, handle});
-    return OfType(formType, handle);
+    return !H().Faults().handleOfTypeFails && OfType(formType, handle);
 }
 HOST_MEMBER bool IsHandleValid(void*, ObjectHandle handle) {
     H().LogCall("HandlePolicy::IsHandleValid", {handle});
@@ -240,7 +241,7 @@ HOST_MEMBER ObjectHandle InvalidHandle(void*) {
 }
 HOST_MEMBER ObjectHandle MakeHandle(void*, std::uint32_t formType, const void* form) {
     H().LogCall("HandlePolicy::MakeHandle", {formType, A(form)});
-    return H().HandleOf(form);
+    return H().Faults().makeHandleGivesInvalid ? Host::kInvalidHandle : H().HandleOf(form);
 }
 // What a resolution answers when the test plans another answer for it.
 void* PlannedResolution(ObjectHandle handle, void* usual) {
