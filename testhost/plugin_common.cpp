@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "testhost/plugin.h"
+#include "testhost/thiscall_call.h"
 
 namespace sim {
 
@@ -44,16 +45,18 @@ Loader::~Loader() {
 bool Loader::Query(PluginIdentity* identity) {
     PutU32(record, loader_at::kHostVersion, hostVersion);
     PutU32(record, loader_at::kEditorFlag, editorFlag);
-    return Plugin().query(reinterpret_cast<const LoaderRecord*>(record), identity);
+    return static_cast<std::uint8_t>(CallCdecl(reinterpret_cast<const void*>(Plugin().query), {Word(record), Word(identity)})) != 0;
 }
 
 bool Loader::Load() {
     PutU32(record, loader_at::kHostVersion, hostVersion);
     PutU32(record, loader_at::kEditorFlag, editorFlag);
-    return Plugin().load(reinterpret_cast<const LoaderRecord*>(record));
+    return static_cast<std::uint8_t>(CallCdecl(reinterpret_cast<const void*>(Plugin().load), {Word(record)})) != 0;
 }
 
-bool Loader::Register(ScriptRegistry* registry) { return callback && callback(registry); }
+bool Loader::Register(ScriptRegistry* registry) {
+    return callback && static_cast<std::uint8_t>(CallCdecl(reinterpret_cast<const void*>(callback), {Word(registry)})) != 0;
+}
 
 void MarkLog() {
     std::ifstream in("VelkoToolsPluginScript.log", std::ios::binary | std::ios::ate);
