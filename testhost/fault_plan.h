@@ -23,7 +23,7 @@ struct FaultPlan {
     bool createObjectGivesNull = false;
     long classInfoAnswers = -1;  // ClassInfoForType requests still answered, then refused; -1: all
     bool formTypeOfClassFails = false;  // FormTypeOfClass answers false for every name
-    bool handleOfTypeFails = false;     // IsHandleOfType answers false for every handle
+    std::set<ObjectHandle> handlesNotOfType;  // IsHandleOfType answers false for these
     bool makeHandleGivesInvalid = false;  // MakeHandle answers the invalid handle
     // Resolutions that answer differently, as when the game deletes or
     // replaces a form between two reads: the nth ResolveHandle of the handle

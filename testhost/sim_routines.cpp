@@ -228,7 +228,7 @@ bool OfType(std::uint32_t formType, ObjectHandle handle) {
 }
 HOST_MEMBER bool IsHandleOfType(void*, std::uint32_t formType, ObjectHandle handle) {
     H().LogCall("HandlePolicy::IsHandleOfType", {formType, handle});
-    return !H().Faults().handleOfTypeFails && OfType(formType, handle);
+    return !H().Faults().handlesNotOfType.count(handle) && OfType(formType, handle);
 }
 HOST_MEMBER bool IsHandleValid(void*, ObjectHandle handle) {
     H().LogCall("HandlePolicy::IsHandleValid", {handle});
