@@ -22,6 +22,7 @@ struct FaultPlan {
     bool createObjectFails = false;
     bool createObjectGivesNull = false;
     long classInfoAnswers = -1;  // ClassInfoForType requests still answered, then refused; -1: all
+    bool classInfoNotKept = false;  // ClassInfoForType answers a new class info whose one count is the answer's
     bool formTypeOfClassFails = false;  // FormTypeOfClass answers false for every name
     std::set<ObjectHandle> handlesNotOfType;  // IsHandleOfType answers false for these
     bool makeHandleGivesInvalid = false;  // MakeHandle answers the invalid handle

@@ -82,7 +82,8 @@ HOST_MEMBER void BindToHandle(void* policy, ScriptObjectIdentity** identity, Obj
 }
 HOST_MEMBER void ClassInfoDestruct(ScriptClassInfo* classInfo) {
     H().LogCall("ScriptClassInfoDestruct", {A(classInfo)});
-    H().Violation("a class info of the registry was destroyed");
+    if (H().FormTypeOfClassInfo(classInfo) != 0xFFFFFFFF) H().Violation("a class info of the registry was destroyed");
+    else if (U32(classInfo, class_info_at::kRefCount) != 0) H().Violation("a class info destroyed with a count left");
 }
 HOST_MEMBER void IdentityDestruct(ScriptObjectIdentity* identity) {
     H().LogCall("ScriptIdentityDestruct", {A(identity)});
@@ -170,6 +171,14 @@ HOST_MEMBER bool ClassInfoForType(void*, std::uint32_t formType, ScriptClassInfo
     if (!ci) return false;
     if (f.classInfoAnswers == 0) return false;
     if (f.classInfoAnswers > 0) --f.classInfoAnswers;
+    if (f.classInfoNotKept) {
+        // The caller's release is the last: it destroys and frees this one.
+        auto* own = static_cast<ScriptClassInfo*>(H().Allocate(class_info_at::kSize, Host::Requester::kHost));
+        PutU32(own, class_info_at::kRefCount, 1);
+        PutPtr(own, class_info_at::kName, ClassNameOf(ci));
+        *out = own;
+        return true;
+    }
     __atomic_add_fetch(ClassRefCount(ci), 1, __ATOMIC_SEQ_CST);
     *out = ci;
     return true;
