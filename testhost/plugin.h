@@ -63,4 +63,10 @@ public:
 using SleepHook = void (*)(std::uint32_t milliseconds);
 void SetSleepHook(SleepHook hook);
 
+// Counts the plugin's requests for memory pages from the system (a text cut
+// too long for the stack is made in them) from now on, or stops counting.
+// Answers false where the plugin is linked in (Linux): nothing is counted.
+bool CountPageTakes(bool on);
+std::size_t PageTakes();
+
 }  // namespace sim
