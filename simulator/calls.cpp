@@ -20,16 +20,12 @@
 
 #include "testhost/plugin.h"
 #include "testhost/sim.h"
+#include "text/text.h"
 
-namespace velko_host {
+namespace simulator {
 
 namespace {
-
-
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
+using text::Lower;
 
 // The plugin's log echoes every line to standard output; while it starts,
 // the echo goes to the null device.
@@ -313,4 +309,4 @@ std::string ResultText(const World& world, const CallOutcome& o) {
     return world.Text(o.result);
 }
 
-}  // namespace velko_host
+}  // namespace simulator

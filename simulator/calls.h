@@ -17,7 +17,7 @@ class Host;
 class Loader;
 }  // namespace sim
 
-namespace velko_host {
+namespace simulator {
 
 struct StartedPlugin {
     bool queried = false;
@@ -83,4 +83,4 @@ CallOutcome MakeCall(sim::Host& host, const World& world, const PreparedCall& ca
 // A result as a script would print it: texts unquoted, forms by name.
 std::string ResultText(const World& world, const CallOutcome& outcome);
 
-}  // namespace velko_host
+}  // namespace simulator

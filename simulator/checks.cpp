@@ -26,7 +26,7 @@
 
 namespace {
 
-using namespace velko_host;
+using namespace simulator;
 
 TEST(Converter, IntegersTakeOneSignAndDigitsOnly) {
     struct Case {

@@ -9,7 +9,7 @@
 
 #include "testhost/sim.h"
 
-namespace velko_host {
+namespace simulator {
 
 namespace {
 
@@ -182,4 +182,4 @@ ScriptValue MakeCell(sim::Host& host, const Argument& a) {
     return sim::Host::NoneCell();
 }
 
-}  // namespace velko_host
+}  // namespace simulator

@@ -14,7 +14,7 @@ namespace sim {
 class Host;
 }
 
-namespace velko_host {
+namespace simulator {
 
 // A converted argument, before the host makes its cell.
 struct Argument {
@@ -60,4 +60,4 @@ bool Convert(const std::string& text, const std::string& type, Quoting quoting, 
 // The cell the script machine would pass for the argument.
 ScriptValue MakeCell(sim::Host& host, const Argument& argument);
 
-}  // namespace velko_host
+}  // namespace simulator

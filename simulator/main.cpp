@@ -17,10 +17,11 @@
 #include "simulator/world.h"
 #include "testhost/plugin.h"
 #include "testhost/sim.h"
+#include "text/text.h"
 
 namespace {
 
-using namespace velko_host;
+using namespace simulator;
 
 // Exit statuses, as --help lists them.
 constexpr int kOk = 0;
@@ -208,12 +209,8 @@ int List() {
 }
 
 int Help(const std::string& name) {
-    auto lower = [](std::string t) {
-        for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return t;
-    };
     for (const Declaration& d : ParseDeclarations(ScriptSource())) {
-        if (lower(d.name) != lower(name)) continue;
+        if (!text::SameIgnoringCase(d.name, name)) continue;
         std::printf("%s\n", d.text.c_str());
         // The comment as the script source wraps it, indented.
         std::size_t start = 0;

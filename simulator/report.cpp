@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace velko_host {
+namespace simulator {
 
 namespace {
 
@@ -101,4 +101,4 @@ std::string JsonReport(const RunReport& r) {
     return doc.dump(2) + "\n";
 }
 
-}  // namespace velko_host
+}  // namespace simulator

@@ -8,14 +8,13 @@
 #include <map>
 #include <sstream>
 
-namespace velko_host {
+#include "text/text.h"
+
+namespace simulator {
 
 namespace {
 
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
+using text::Lower;
 
 bool IsName(const std::string& name) {
     if (name.empty() || !(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_')) return false;
@@ -23,11 +22,7 @@ bool IsName(const std::string& name) {
                        [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
 }
 
-std::string KindList() {
-    std::string out;
-    for (const std::string& k : FormKinds()) out += (out.empty() ? "" : ", ") + k;
-    return out;
-}
+std::string KindList() { return text::Joined(FormKinds()); }
 
 // The first line of toml11's report, which names what was wrong; the line
 // number goes in front as for every other error.
@@ -144,4 +139,4 @@ Scenario ReadScenarioFile(const std::string& path) {
     return ReadScenarioText(text.str(), path);
 }
 
-}  // namespace velko_host
+}  // namespace simulator

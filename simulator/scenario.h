@@ -11,7 +11,7 @@
 
 #include <toml.hpp>
 
-namespace velko_host {
+namespace simulator {
 
 // Bad input: a message naming the file and line, for exit status 2.
 class InputError : public std::runtime_error {
@@ -50,4 +50,4 @@ Scenario ReadScenarioText(const std::string& text, const std::string& name);
 // The line a value was written on (0 when unknown).
 std::size_t LineOf(const Toml& value);
 
-}  // namespace velko_host
+}  // namespace simulator

@@ -22,15 +22,13 @@
 #include "host/spell.h"
 #include "host/weather.h"
 #include "testhost/sim.h"
+#include "text/text.h"
 
-namespace velko_host {
+namespace simulator {
 
 namespace {
 
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
+using text::Lower;
 
 // A field stored at a fixed offset of a record.
 struct Plain {
@@ -119,11 +117,7 @@ std::uint32_t Read32(const std::uint8_t* at) {
     return v;
 }
 
-std::string Joined(const std::vector<std::string>& names) {
-    std::string out;
-    for (const std::string& n : names) out += (out.empty() ? "" : ", ") + n;
-    return out.empty() ? "none" : out;
-}
+std::string Joined(const std::vector<std::string>& names) { return text::Joined(names, ", ", "none"); }
 
 }  // namespace
 
@@ -400,4 +394,4 @@ std::string World::Text(const Value& v) const {
     return "";
 }
 
-}  // namespace velko_host
+}  // namespace simulator

@@ -14,7 +14,7 @@ namespace sim {
 class Host;
 }
 
-namespace velko_host {
+namespace simulator {
 
 // One field's content as a script would see it.
 struct Value {
@@ -83,4 +83,4 @@ private:
 // The shortest text that reads back as the same float, with ".0" on whole numbers.
 std::string FloatText(float f);
 
-}  // namespace velko_host
+}  // namespace simulator
