@@ -81,16 +81,23 @@ std::size_t FirstBadUtf8(const std::string& text, unsigned* byte) {
     return 0;
 }
 
-// The line where brackets and braces first nest deeper than kMaxNesting (0
-// when they never do), outside strings and comments.
+// The line where the text first nests deeper than kMaxNesting (0 when it
+// never does), outside strings and comments: brackets and braces, and the
+// parts of a dotted key (a.b.c), which toml11 also reads one level each. A
+// dot between digits belongs to a number, the first one of a run of digits
+// and dots at least.
 std::size_t TooDeep(const std::string& text) {
-    std::size_t line = 1, depth = 0;
+    std::size_t line = 1, depth = 0, keyParts = 0, numberDots = 0;
+    char before = '\n';  // the last character outside strings and blanks
+    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
+        if (c == ' ' || c == '\t' || c == '\r') continue;
         if (c == '\n') {
             ++line;
         } else if (c == '#') {
             while (i + 1 < text.size() && text[i + 1] != '\n') ++i;
+            continue;
         } else if (c == '"' || c == '\'') {
             const bool multi = text.compare(i, 3, std::string(3, c)) == 0;
             i += multi ? 3 : 1;
@@ -113,7 +120,17 @@ std::size_t TooDeep(const std::string& text) {
             if (++depth > kMaxNesting) return line;
         } else if ((c == ']' || c == '}') && depth > 0) {
             --depth;
+        } else if (c == '.') {
+            std::size_t next = i + 1;
+            while (next < text.size() && (text[next] == ' ' || text[next] == '\t')) ++next;
+            const bool numeric = isDigit(before) && next < text.size() && isDigit(text[next]);
+            if (!numeric || ++numberDots > 1) {
+                if (++keyParts >= kMaxNesting) return line;
+            }
         }
+        if (c == '=' || c == ',' || c == '[' || c == '{' || c == ']' || c == '}' || c == '\n') keyParts = 0;
+        if (c != '.' && !isDigit(c)) numberDots = 0;
+        before = c;
     }
     return 0;
 }
@@ -227,7 +244,8 @@ Scenario ReadScenarioText(const std::string& text, const std::string& name) {
         throw InputError(name, line, std::string("not UTF-8 (a byte ") + hex + " that starts no character); a scenario is UTF-8 text");
     }
     if (const std::size_t line = TooDeep(text))
-        throw InputError(name, line, "arrays and tables nested more than " + std::to_string(kMaxNesting) + " deep");
+        throw InputError(name, line,
+                         "arrays, tables and dotted keys nested more than " + std::to_string(kMaxNesting) + " deep");
     std::istringstream in(text);
     Toml root;
     try {
