@@ -8,16 +8,13 @@
 #include <map>
 
 #include "lexer.h"
+#include "../text/text.h"
 
 namespace pex {
 
 namespace {
 
-std::string Lower(const std::string& s) {
-    std::string out = s;
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
+using text::Lower;
 
 bool Is(const Token& t, const char* word) { return t.kind == TokenKind::Identifier && Lower(t.text) == word; }
 

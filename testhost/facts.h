@@ -321,3 +321,22 @@ inline std::uint8_t* BytesAt(const void* record, std::uint32_t offset) { return 
 inline std::uint32_t Bits(float f) { return std::bit_cast<std::uint32_t>(f); }
 
 }  // namespace sim
+
+// ---- Words velko-host (simulator/) builds that the checks above never read:
+// the rest of the records a scenario declares, from the same facts.
+
+namespace sim {
+
+// One {key, sound} entry of a magic effect's sound list.
+namespace sound_entry_at {
+inline constexpr std::uint32_t kKey = 0x00;
+inline constexpr std::uint32_t kSound = 0x04;
+}  // namespace sound_entry_at
+
+// One {enchantment, reference count} entry of the persistent-form manager's lists.
+namespace manager_entry_at {
+inline constexpr std::uint32_t kEnchantment = 0x00;
+inline constexpr std::uint32_t kRefs = 0x04;
+}  // namespace manager_entry_at
+
+}  // namespace sim
