@@ -11,6 +11,8 @@ message("${out}")
 if(NOT status STREQUAL "0")
   message(FATAL_ERROR "${PROGRAM} ended with ${status}")
 endif()
-if(NOT out MATCHES "\\[  PASSED  \\] [1-9][0-9]* tests?\\.[\r\n]*$")
+# The summary may be followed by the count and the names of skipped tests,
+# and by nothing else.
+if(NOT out MATCHES "\\[  PASSED  \\] [1-9][0-9]* tests?\\.([\r\n]+\\[  SKIPPED \\][^\r\n]*)*[\r\n]*$")
   message(FATAL_ERROR "${PROGRAM} exited 0 without GoogleTest's passing summary as its last line")
 endif()
