@@ -184,12 +184,16 @@ int Deeper(int n) {
 }
 #endif
 
+volatile std::uintptr_t gUnmapped = 0x10;
+
 TEST(CrashDeathTest, EndsWithItsOwnStatus) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             ExitOnCrash("velko-host", 5);
-            int* volatile nowhere = nullptr;
+            // A page the process never maps, not null: the undefined
+            // behaviour checker would stop a null store before it faults.
+            int* volatile nowhere = reinterpret_cast<int*>(gUnmapped);
             *nowhere = 1;
         },
         testing::ExitedWithCode(5), "velko-host: crashed");

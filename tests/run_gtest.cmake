@@ -6,8 +6,10 @@ if(NOT PROGRAM)
   message(FATAL_ERROR "run_gtest.cmake: PROGRAM is not set")
 endif()
 execute_process(COMMAND ${EMULATOR} ${PROGRAM} ${ARGS}
-                OUTPUT_VARIABLE out ERROR_VARIABLE out RESULT_VARIABLE status)
-message("${out}")
+                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+# GoogleTest's summary is on standard output; what wine itself prints at the
+# end of a process goes to standard error, shown but not matched.
+message("${out}${err}")
 if(NOT status STREQUAL "0")
   message(FATAL_ERROR "${PROGRAM} ended with ${status}")
 endif()
