@@ -8,6 +8,7 @@
 //
 // One host per process (the addresses are fixed); Host::Get() installs it.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -22,6 +23,7 @@
 
 #include "host/script_vm.h"
 #include "testhost/facts.h"
+#include "testhost/host_lock.h"
 
 struct TESForm;
 struct PersistentFormManager;
@@ -243,6 +245,9 @@ public:
     void HostRelease(ScriptObjectIdentity* identity);
     void RetainHandle(ObjectHandle handle);
     void ReleaseHandle(ObjectHandle handle);
+    // The plugin moves a handle's reference only while it holds the lock of
+    // the object bound to the handle.
+    void CheckHandleMoveLocked(ObjectHandle handle, std::string_view routine);
     void AddFunction(IFunction* function);
     const FormRecord* RecordByHandle(ObjectHandle handle) const;
     ScriptClassInfo* ClassByName(std::string_view name) const;
@@ -261,9 +266,10 @@ private:
     Host();
     void Install();
     void MakeClassInfos();
+    long& HandleRefSlot(ObjectHandle handle);
 
-    mutable std::recursive_mutex mutex_;
-    bool recording_ = true;
+    mutable HostLock mutex_;
+    std::atomic<bool> recording_{true};
     std::vector<Call> calls_;
     std::vector<std::string> violations_;
     std::set<const void*> blocks_;

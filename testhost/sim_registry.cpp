@@ -1,6 +1,7 @@
 // The simulated script registry: its class infos, one per form type a mod
 // author names, and the native function objects the plugin adds.
 
+#include "platform/race_annotations.h"
 #include "testhost/facts.h"
 #include "testhost/sim.h"
 #include "testhost/thiscall_call.h"
@@ -27,6 +28,7 @@ void Host::MakeClassInfos() {
     for (const ClassRow& row : kClasses) {
         auto* ci = static_cast<ScriptClassInfo*>(Allocate(class_info_at::kSize, Requester::kHost));
         ci->refCount = 1;  // the registry's own reference
+        VELKO_RACE_IGNORE_RANGE(&ci->refCount, sizeof ci->refCount);  // atomic on every side
         ci->name.data = Intern(row.name);
         classes_[row.formType] = ci;
     }

@@ -252,10 +252,12 @@ HOST_MEMBER void* ResolveHandle(HandlePolicy*, std::uint32_t formType, ObjectHan
 }
 HOST_MEMBER void RetainHandleSlot(HandlePolicy*, ObjectHandle handle) {
     H().LogCall("HandlePolicy::RetainHandle", {handle});
+    H().CheckHandleMoveLocked(handle, "HandlePolicy::RetainHandle");
     H().RetainHandle(handle);
 }
 HOST_MEMBER void ReleaseHandleSlot(HandlePolicy*, ObjectHandle handle) {
     H().LogCall("HandlePolicy::ReleaseHandle", {handle});
+    H().CheckHandleMoveLocked(handle, "HandlePolicy::ReleaseHandle");
     H().ReleaseHandle(handle);
 }
 
