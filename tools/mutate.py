@@ -225,7 +225,7 @@ SUITES = {
 }
 
 
-def prepare_worker(n, suite, log):
+def prepare_worker(n, suite, tests, log):
     src = WORK / f"w{n}" / "src"
     files = subprocess.run(["git", "ls-files", "-z"], cwd=ROOT, capture_output=True, check=True).stdout.split(b"\0")
     for f in files:
@@ -240,7 +240,21 @@ def prepare_worker(n, suite, log):
     preset = SUITES[suite][0]
     if run(["cmake", "--preset", preset], src, 600, log) != 0:
         sys.exit(f"mutate: worker {n} does not configure; see {log}")
+    # The copy as it is must build and pass, or every mutant would count as killed.
+    if run(["cmake", "--build", "--preset", preset, "-j2"], src, 7200, log) != 0:
+        sys.exit(f"mutate: worker {n}: the unchanged copy does not build; see {log}")
+    if run(suite_command(suite, preset, tests), src, 7200, log) != 0:
+        sys.exit(f"mutate: worker {n}: the suite fails on the unchanged copy; see {log}")
     return src
+
+
+def suite_command(suite, preset, tests):
+    cmd = ["ctest", "--preset", preset, "--stop-on-failure", "--no-tests=error", "-j2"]
+    if tests:
+        cmd += ["-R", tests]
+    if suite == "wine":
+        cmd = ["bash", "-c", 'source tools/wine-env.sh; wine_start; "$@"', "ctest"] + cmd
+    return cmd
 
 
 def main():
@@ -284,7 +298,7 @@ def main():
     def worker(n):
         log = WORK / f"w{n}" / "log.txt"
         log.parent.mkdir(parents=True, exist_ok=True)
-        src = prepare_worker(n, args.suite, log)
+        src = prepare_worker(n, args.suite, args.tests, log)
         preset = SUITES[args.suite][0]
         while True:
             with lock:
@@ -303,12 +317,7 @@ def main():
                     status = "timeout" if rc == "timeout" else "stillborn"
                 else:
                     left = max(30, args.timeout - int(time.time() - began))
-                    cmd = ["ctest", "--preset", preset, "--stop-on-failure", "--no-tests=error", "-j2"]
-                    if args.tests:
-                        cmd += ["-R", args.tests]
-                    env_wrap = ["bash", "-c", 'source tools/wine-env.sh; wine_start; "$@"', "ctest"] \
-                        if args.suite == "wine" else []
-                    rc = run(env_wrap + cmd if env_wrap else cmd, src, left, log)
+                    rc = run(suite_command(args.suite, preset, args.tests), src, left, log)
                     status = "survived" if rc == 0 else ("timeout" if rc == "timeout" else "killed")
             finally:
                 target.write_text(original)
