@@ -10,12 +10,15 @@
 #include "host/routines.h"
 #include "host/script_vm.h"
 #include "platform/interlocked.h"
+#include "platform/race_annotations.h"
 #include "script/identity.h"
 #include "script/value.h"
 
 inline void ClassInfoAddRef(ScriptClassInfo* classInfo) { InterlockedIncrement32(&classInfo->refCount); }
 inline void ClassInfoRelease(ScriptClassInfo* classInfo) {
+    VELKO_RACE_RELEASE_COUNT(&classInfo->refCount);
     if (InterlockedDecrement32(&classInfo->refCount) == 0) {
+        VELKO_RACE_ACQUIRE_COUNT(&classInfo->refCount);
         host::ScriptClassInfoDestruct(classInfo);
         HostHeapFree(classInfo);
     }

@@ -10,6 +10,7 @@
 // The records it shares with tests have headers of their own, gathered here:
 // call_log.h, records.h, fault_plan.h, balance.h, argument_list.h.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -29,6 +30,7 @@
 #include "testhost/facts.h"
 #include "testhost/fault_plan.h"
 #include "testhost/records.h"
+#include "testhost/host_lock.h"
 
 struct TESForm;
 struct PersistentFormManager;
@@ -163,6 +165,9 @@ public:
     void HostRelease(ScriptObjectIdentity* identity);
     void RetainHandle(ObjectHandle handle);
     void ReleaseHandle(ObjectHandle handle);
+    // The plugin moves a handle's reference only while it holds the lock of
+    // the object bound to the handle.
+    void CheckHandleMoveLocked(ObjectHandle handle, std::string_view routine);
     void AddFunction(IFunction* function);
     const FormRecord* RecordByHandle(ObjectHandle handle) const;
     ScriptClassInfo* ClassByName(std::string_view name) const;
@@ -181,9 +186,10 @@ private:
     Host();
     void Install();
     void MakeClassInfos();
+    long& HandleRefSlot(ObjectHandle handle);
 
-    mutable std::recursive_mutex mutex_;
-    bool recording_ = true;
+    mutable HostLock mutex_;
+    std::atomic<bool> recording_{true};
     std::vector<Call> calls_;
     std::vector<std::string> violations_;
     std::set<const void*> blocks_;

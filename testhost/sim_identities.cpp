@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "platform/race_annotations.h"
 #include "testhost/facts.h"
 #include "testhost/sim.h"
 #include "testhost/vm_records.h"
@@ -28,26 +29,43 @@ std::uint32_t MoveLockWord(ScriptObjectIdentity* identity, Next next) {
     }
 }
 void StoreLockWord(ScriptObjectIdentity* identity, std::uint32_t word) {
+    VELKO_RACE_RELEASE(LockWordOf(identity));
     __atomic_store_n(LockWordOf(identity), word, __ATOMIC_RELEASE);
 }
 }  // namespace
 
 std::uint32_t Host::LockIdentityAsHost(ScriptObjectIdentity* identity) {
-    return MoveLockWord(identity, [](std::uint32_t seen) { return seen | identity_at::kLockBit; });
+    const std::uint32_t saved = MoveLockWord(identity, [](std::uint32_t seen) { return seen | identity_at::kLockBit; });
+    VELKO_RACE_ACQUIRE(LockWordOf(identity));
+    return saved;
 }
 
 void Host::UnlockIdentityAsHost(ScriptObjectIdentity* identity, std::uint32_t saved) {
     StoreLockWord(identity, saved);
 }
 
-void Host::RetainHandle(ObjectHandle handle) {
+// A handle's references move with plain accesses, outside the host's lock:
+// the identity's lock is what keeps two moves apart, so a move outside it
+// shows to the race check as a race on the count.
+long& Host::HandleRefSlot(ObjectHandle handle) {
     std::lock_guard lock(mutex_);
-    ++handleRefs_[handle];
+    return handleRefs_[handle];
 }
 
+void Host::RetainHandle(ObjectHandle handle) { ++HandleRefSlot(handle); }
+
 void Host::ReleaseHandle(ObjectHandle handle) {
-    std::lock_guard lock(mutex_);
-    if (--handleRefs_[handle] < 0) Violation("handle released more often than retained");
+    if (--HandleRefSlot(handle) < 0) Violation("handle released more often than retained");
+}
+
+void Host::CheckHandleMoveLocked(ObjectHandle handle, std::string_view routine) {
+    const ScriptObjectIdentity* identity = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = bound_.find(handle); it != bound_.end()) identity = it->second;
+    }
+    if (identity && !(__atomic_load_n(LockWordOf(identity), __ATOMIC_SEQ_CST) & identity_at::kLockBit))
+        Violation(std::string(routine) + " on the handle of an object that is not locked");
 }
 
 long Host::HandleRefs(ObjectHandle handle) const {
@@ -62,12 +80,14 @@ void Host::HostRetain(ScriptObjectIdentity* identity) {
     const std::uint32_t seen = MoveLockWord(
         identity, [](std::uint32_t word) { return word == 1 ? word | identity_at::kLockBit : word + 1; });
     if (seen == 1) {
+        VELKO_RACE_ACQUIRE(LockWordOf(identity));
         RetainHandle(HandleOfIdentity(identity));
         StoreLockWord(identity, 2);
     }
 }
 
 void Host::HostRelease(ScriptObjectIdentity* identity) {
+    VELKO_RACE_RELEASE_COUNT(LockWordOf(identity));
     const std::uint32_t seen = MoveLockWord(identity, [](std::uint32_t word) {
         if (word == 0) return word;  // left as it is, and reported below
         return word == 2 ? word | identity_at::kLockBit : word - 1;
@@ -75,9 +95,11 @@ void Host::HostRelease(ScriptObjectIdentity* identity) {
     if (seen == 0) {
         Violation("identity released below a count of 0");
     } else if (seen == 2) {
+        VELKO_RACE_ACQUIRE(LockWordOf(identity));
         ReleaseHandle(HandleOfIdentity(identity));
         StoreLockWord(identity, 1);
     } else if (seen == 1) {
+        VELKO_RACE_ACQUIRE_COUNT(LockWordOf(identity));
         DestructIdentity(identity);
         Free(identity);
     }
@@ -94,6 +116,7 @@ ScriptObjectIdentity* Host::CreateIdentity(ScriptClassInfo* classInfo) {
     if (classInfo) __atomic_add_fetch(ClassRefCount(classInfo), 1, __ATOMIC_SEQ_CST);
     SetHandleOfIdentity(identity, kInvalidHandle);
     PutU32(identity, identity_at::kLockWord, 1);
+    VELKO_RACE_IGNORE_RANGE(LockWordOf(identity), sizeof(std::uint32_t));  // atomic on every side
     std::lock_guard lock(mutex_);
     identities_.insert(identity);
     return identity;

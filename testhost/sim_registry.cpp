@@ -1,6 +1,7 @@
 // The simulated script registry: its class infos, one per form type a mod
 // author names, and the native function objects the plugin adds.
 
+#include "platform/race_annotations.h"
 #include "testhost/facts.h"
 #include "testhost/sim.h"
 #include "testhost/vm_records.h"
@@ -28,6 +29,7 @@ void Host::MakeClassInfos() {
     for (const ClassRow& row : kClasses) {
         auto* ci = static_cast<ScriptClassInfo*>(Allocate(class_info_at::kSize, Requester::kHost));
         PutU32(ci, class_info_at::kRefCount, 1);  // the registry's own reference
+        VELKO_RACE_IGNORE_RANGE(ClassRefCount(ci), sizeof(std::uint32_t));  // atomic on every side
         PutPtr(ci, class_info_at::kName, Intern(row.name));
         classes_[row.formType] = ci;
     }

@@ -268,10 +268,12 @@ HOST_MEMBER void* ResolveHandle(void*, std::uint32_t formType, ObjectHandle hand
 }
 HOST_MEMBER void RetainHandleSlot(void*, ObjectHandle handle) {
     H().LogCall("HandlePolicy::RetainHandle", {handle});
+    H().CheckHandleMoveLocked(handle, "HandlePolicy::RetainHandle");
     H().RetainHandle(handle);
 }
 HOST_MEMBER void ReleaseHandleSlot(void*, ObjectHandle handle) {
     H().LogCall("HandlePolicy::ReleaseHandle", {handle});
+    H().CheckHandleMoveLocked(handle, "HandlePolicy::ReleaseHandle");
     H().ReleaseHandle(handle);
 }
 
