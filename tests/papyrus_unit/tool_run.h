@@ -59,11 +59,14 @@ inline std::string Quoted(const std::string& s) { return "'" + s + "'"; }
 
 // Compiles input into output; epoch is SOURCE_DATE_EPOCH's value, or empty
 // to leave it unset.
-inline ToolRun Compile(const fs::path& input, const fs::path& output, const std::string& epoch = "") {
+// More arguments (import folders, a flags file) go in extra.
+inline ToolRun Compile(const fs::path& input, const fs::path& output, const std::string& epoch = "",
+                       const std::vector<std::string>& extra = {}) {
     const fs::path messages = input.parent_path() / "messages.txt";
     std::string command = (epoch.empty() ? "env -u SOURCE_DATE_EPOCH " : "env SOURCE_DATE_EPOCH=" + Quoted(epoch) + " ") +
-                          Quoted(VELKO_PEX_TOOL) + " " + Quoted(input.string()) + " -o " + Quoted(output.string()) +
-                          " 2>" + Quoted(messages.string());
+                          Quoted(VELKO_PEX_TOOL) + " " + Quoted(input.string()) + " -o " + Quoted(output.string());
+    for (const std::string& arg : extra) command += " " + Quoted(arg);
+    command += " 2>" + Quoted(messages.string());
     const int status = std::system(command.c_str());
     ToolRun run;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
