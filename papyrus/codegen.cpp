@@ -1447,13 +1447,20 @@ private:
         }
         const auto v = Stored(s, element, current);
         if (!v) return;
-        Release(*v);
-        const Val copy = Temp(element);
-        Emit(Op::Assign, {copy.v, v->v});
+        const Val copy = Copied(*v);
         Emit(Op::ArraySetElement, {a->v, i->v, copy.v});
         Release(copy);
         Release(*a);
         Release(*i);
+    }
+
+    // The value a store passes: a temporary as it is, anything else first
+    // copied into one, as the editor's compiler does.
+    Val Copied(const Val& v) {
+        if (v.temp) return v;
+        const Val copy = Temp(v.ty);
+        Emit(Op::Assign, {copy.v, v.v});
+        return copy;
     }
 
     void PropertyStore(const Stmt& s, const Val& object, const PropertyRef& p, Location at) {
@@ -1475,9 +1482,7 @@ private:
         }
         const auto v = Stored(s, *ty, current);
         if (!v) return;
-        Release(*v);
-        const Val copy = Temp(*ty);
-        Emit(Op::Assign, {copy.v, v->v});
+        const Val copy = Copied(*v);
         Emit(Op::PropSet, {Value::Ident(d.name), object.v, copy.v});
         Release(copy);
         Release(object);
