@@ -48,6 +48,7 @@ const char kUsageText[] =
     "  -f file     the user flags, in the editor's flags file format; without it\n"
     "              Hidden (bit 0) and Conditional (bit 1) are known.\n"
     "  --all dir   compiles every .psc file of dir (not its subfolders).\n"
+    "  -j N        compiles on N threads (default: one per core).\n"
     "  --choices   lists what velko-pex chose where the editor's compiler's\n"
     "              output is not known, and where it differs.\n"
     "\n"
@@ -77,6 +78,7 @@ struct Arguments {
     std::vector<std::string> importFolders;
     std::string flagsFile;
     std::string allFolder;
+    unsigned jobs = 0;  // 0: one per core
     bool help = false;
     bool version = false;
     bool choices = false;
@@ -119,6 +121,9 @@ int ParseArguments(int argc, char** argv, Arguments& args) {
             args.flagsFile = argv[++i];
         } else if (arg == "--all" && i + 1 < argc && args.allFolder.empty() && argv[i + 1][0] != '\0') {
             args.allFolder = argv[++i];
+        } else if (arg == "-j" && i + 1 < argc && std::strlen(argv[i + 1]) <= 3 &&
+                   std::strspn(argv[i + 1], "0123456789") == std::strlen(argv[i + 1]) && argv[i + 1][0] != '\0') {
+            args.jobs = static_cast<unsigned>(std::atoi(argv[++i]));
         } else {
             std::cerr << "velko-pex: unexpected argument '" << arg << "'\n" << kUsageText;
             return kUsage;
@@ -158,8 +163,8 @@ struct Destination {
 // of one name do not overwrite each other.
 class Run {
 public:
-    Run(std::vector<pex::Input> inputs, Destination destination, const pex::CompileSettings& settings)
-        : inputs_(std::move(inputs)), destination_(std::move(destination)), settings_(settings) {}
+    Run(std::vector<pex::Input> inputs, Destination destination, const pex::CompileSettings& settings, unsigned jobs)
+        : inputs_(std::move(inputs)), destination_(std::move(destination)), settings_(settings), jobs_(jobs) {}
 
     // Compiles every input; true when each one was.
     bool CompileAll() {
@@ -196,7 +201,7 @@ private:
                 if (r.read) r.compiled = pex::Compile(source, fs::path(inputs_[i].path).filename().string(), settings_);
             }
         };
-        const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+        const std::size_t cores = jobs_ ? jobs_ : std::max(1u, std::thread::hardware_concurrency());
         std::vector<std::thread> threads;
         for (std::size_t t = 1; t < std::min(cores, inputs_.size()); ++t) threads.emplace_back(work);
         work();
@@ -258,6 +263,7 @@ private:
     std::vector<pex::Input> inputs_;
     Destination destination_;
     const pex::CompileSettings& settings_;
+    unsigned jobs_;
     std::vector<Result> results_;
     std::vector<std::pair<pex::FileId, std::string>> written_;
 };
@@ -332,6 +338,6 @@ int main(int argc, char** argv) {
     }
     std::vector<pex::Input> inputs;
     for (const std::string& path : args.inputs) inputs.push_back(pex::DescribeInput(path));
-    Run run(std::move(inputs), std::move(destination), settings);
+    Run run(std::move(inputs), std::move(destination), settings, args.jobs);
     return run.CompileAll() ? 0 : kCompileFailed;
 }
