@@ -279,7 +279,12 @@ private:
             if (IsLetter(c)) {
                 const std::size_t start = pos_;
                 while (IsLetter(Peek()) || IsDigit(Peek())) Advance();
-                return {TokenKind::Identifier, s_.substr(start, pos_ - start), at};
+                Token t{TokenKind::Identifier, s_.substr(start, pos_ - start), at};
+                t.lower = t.text;
+                for (char& l : t.lower)
+                    if (l >= 'A' && l <= 'Z') l = static_cast<char>(l - 'A' + 'a');
+                t.reserved = IsReservedWord(t.lower);
+                return t;
             }
             for (const char* op : kOperators) {
                 const std::size_t n = op[1] ? 2 : 1;
@@ -306,6 +311,18 @@ private:
 
 std::vector<Token> Tokenize(const std::string& source, Diagnostics& diagnostics) {
     return Lexer(source, diagnostics).Run();
+}
+
+bool IsReservedWord(const std::string& lower) {
+    static const char* const kReserved[] = {
+        "as",          "auto",     "autoreadonly", "bool",   "else",    "elseif",   "endevent", "endfunction", "endif",
+        "endproperty", "endstate", "endwhile",     "event",  "extends", "false",    "float",    "function",    "global",
+        "if",          "import",   "int",          "length", "native",  "new",      "none",     "parent",      "property",
+        "return",      "scriptname", "self",       "state",  "string",  "true",     "while"};
+    if (lower.size() < 2 || lower.size() > 12) return false;
+    for (const char* r : kReserved)
+        if (r[0] == lower[0] && lower == r) return true;
+    return false;
 }
 
 std::string Describe(const Token& token) {

@@ -21,19 +21,8 @@ std::string Lower(const std::string& s) {
 
 namespace {
 
-constexpr const char* kReserved[] = {
-    "as",          "auto",     "autoreadonly", "bool",   "else",   "elseif",     "endevent", "endfunction", "endif",
-    "endproperty", "endstate", "endwhile",     "event",  "extends", "false",     "float",    "function",    "global",
-    "if",          "import",   "int",          "length", "native", "new",        "none",     "parent",      "property",
-    "return",      "scriptname", "self",       "state",  "string", "true",       "while"};
 constexpr const char* kBaseTypes[] = {"bool", "int", "float", "string"};
 
-bool IsReserved(const std::string& word) {
-    const std::string w = Lower(word);
-    for (const char* r : kReserved)
-        if (w == r) return true;
-    return false;
-}
 
 bool IsBaseType(const std::string& word) {
     const std::string w = Lower(word);
@@ -69,7 +58,7 @@ private:
     void Advance() {
         if (!AtEnd()) ++pos_;
     }
-    bool Is(const char* word) const { return Tok().kind == TokenKind::Identifier && Lower(Tok().text) == word; }
+    bool Is(const char* word) const { return Tok().kind == TokenKind::Identifier && Tok().lower == word; }
     bool IsOp(const char* op) const { return Tok().kind == TokenKind::Operator && Tok().text == op; }
     bool AtLineEnd() const { return Tok().kind == TokenKind::EndOfLine || AtEnd(); }
 
@@ -112,7 +101,7 @@ private:
             Fail("expected " + what + ", found " + Describe(Tok()));
             return false;
         }
-        if (IsReserved(Tok().text)) {
+        if (Tok().reserved) {
             Fail("expected " + what + ", found the reserved word '" + Tok().text + "'");
             return false;
         }
@@ -123,7 +112,7 @@ private:
     }
 
     bool Type(TypeName& type, const std::string& what) {
-        if (Tok().kind != TokenKind::Identifier || (IsReserved(Tok().text) && !IsBaseType(Tok().text))) {
+        if (Tok().kind != TokenKind::Identifier || (Tok().reserved && !IsBaseType(Tok().text))) {
             Fail("expected " + what + " (Bool, Int, Float, String or a script name), found " + Describe(Tok()));
             return false;
         }
@@ -201,7 +190,7 @@ private:
                 }
             }
             if (!keyword) {
-                if (IsReserved(Tok().text)) {
+                if (Tok().reserved) {
                     Fail("expected a flag or the end of the line, found the reserved word '" + Tok().text + "'");
                     return flags;
                 }
@@ -258,11 +247,11 @@ private:
     // end stops there.
     bool AtDeclarationStart() const {
         if (Tok().kind != TokenKind::Identifier) return false;
-        const std::string w = Lower(Tok().text);
+        const std::string& w = Tok().lower;
         if (w == "function" || w == "event" || w == "state" || w == "endstate" || w == "scriptname" ||
             w == "import" || w == "endproperty")
             return true;
-        if (w == "auto" && PeekTok(1).kind == TokenKind::Identifier && Lower(PeekTok(1).text) == "state") return true;
+        if (w == "auto" && PeekTok(1).kind == TokenKind::Identifier && PeekTok(1).lower == "state") return true;
         // Type Function / Type Property / Type[] Function
         std::size_t k = 1;
         if (PeekTok(1).kind == TokenKind::Operator && PeekTok(1).text == "[" && PeekTok(2).kind == TokenKind::Operator &&
@@ -270,7 +259,7 @@ private:
             k = 3;
         const Token& next = PeekTok(k);
         if (next.kind != TokenKind::Identifier) return false;
-        const std::string n = Lower(next.text);
+        const std::string& n = next.lower;
         return n == "function" || n == "property";
     }
 
@@ -284,7 +273,7 @@ private:
             Fail("expected a declaration, found " + Describe(first));
             return;
         }
-        const std::string word = Lower(first.text);
+        const std::string& word = first.lower;
         if (word == "import") {
             Advance();
             ImportDecl imp;
@@ -315,7 +304,7 @@ private:
             Fail("expected a declaration, found 'None': a function that returns nothing is written without a type");
             return;
         }
-        if (IsReserved(first.text) && !IsBaseType(first.text)) {
+        if (first.reserved && !IsBaseType(first.text)) {
             Fail("expected a declaration, found '" + first.text + "': statements belong in a function body");
             return;
         }
@@ -390,7 +379,7 @@ private:
                 continue;
             }
             TypeName type;
-            if (Tok().kind == TokenKind::Identifier && (!IsReserved(Tok().text) || IsBaseType(Tok().text))) {
+            if (Tok().kind == TokenKind::Identifier && (!Tok().reserved || IsBaseType(Tok().text))) {
                 const std::size_t back = pos_;
                 if (Type(type, "a return type") && Is("function")) {
                     FunctionDecl f;
@@ -499,7 +488,7 @@ private:
                 break;
             }
             if (AtEnd() || Is("state") || Is("event") || Is("endstate") || Is("scriptname") || Is("import") ||
-                (Is("auto") && Lower(PeekTok(1).text) == "state")) {
+                (Is("auto") && PeekTok(1).lower == "state")) {
                 Error(Tok().at, "missing EndProperty for the property '" + p.name + "' at line " +
                                     std::to_string(p.at.line) + (AtEnd() ? " before the end of the file" : ""));
                 break;
@@ -511,7 +500,7 @@ private:
                     if (pos_ == back) Fail("a full property holds its Get and Set functions only, found " + Describe(Tok()));
                     else {
                         pos_ = back;
-                        if (Lower(PeekTok(1).text) == "property") {
+                        if (PeekTok(1).lower == "property") {
                             Error(Tok().at, "missing EndProperty for the property '" + p.name + "' at line " +
                                                 std::to_string(p.at.line));
                             break;
@@ -542,7 +531,7 @@ private:
         Block block;
         for (SkipLineEnds(); !AtEnd(); SkipLineEnds()) {
             if (Tok().kind == TokenKind::Identifier) {
-                const std::string w = Lower(Tok().text);
+                const std::string& w = Tok().lower;
                 if (w == "endfunction" || w == "endevent" || w == "endif" || w == "elseif" || w == "else" ||
                     w == "endwhile" || AtDeclarationStart())
                     break;
@@ -633,7 +622,7 @@ private:
 
     bool AtLocalDeclaration() const {
         if (Tok().kind != TokenKind::Identifier) return false;
-        if (IsReserved(Tok().text) && !IsBaseType(Tok().text)) return false;
+        if (Tok().reserved && !IsBaseType(Tok().text)) return false;
         std::size_t k = 1;
         if (PeekTok(1).kind == TokenKind::Operator && PeekTok(1).text == "[" && PeekTok(2).kind == TokenKind::Operator &&
             PeekTok(2).text == "]")
@@ -772,7 +761,7 @@ private:
             Argument a;
             a.at = Tok().at;
             if (Tok().kind == TokenKind::Identifier && PeekTok(1).kind == TokenKind::Operator && PeekTok(1).text == "=" &&
-                !IsReserved(Tok().text)) {
+                !Tok().reserved) {
                 a.name = Tok().text;
                 Advance();
                 Advance();
@@ -802,7 +791,7 @@ private:
                 Advance();
                 auto m = std::make_unique<Expr>();
                 m->at = Tok().at;
-                if (Tok().kind != TokenKind::Identifier || (IsReserved(Tok().text) && !Is("length"))) {
+                if (Tok().kind != TokenKind::Identifier || (Tok().reserved && !Is("length"))) {
                     Fail("expected a name after '.', found " + Describe(Tok()));
                     return nullptr;
                 }
@@ -862,7 +851,7 @@ private:
         if (Is("new")) {
             e->kind = ExprKind::NewArray;
             Advance();
-            if (Tok().kind != TokenKind::Identifier || (IsReserved(Tok().text) && !IsBaseType(Tok().text))) {
+            if (Tok().kind != TokenKind::Identifier || (Tok().reserved && !IsBaseType(Tok().text))) {
                 Fail("expected the element type after 'new', found " + Describe(Tok()));
                 return nullptr;
             }
@@ -902,7 +891,7 @@ private:
             Advance();
             return e;
         }
-        if (t.kind == TokenKind::Identifier && !IsReserved(t.text)) {
+        if (t.kind == TokenKind::Identifier && !t.reserved) {
             e->name = t.text;
             Advance();
             if (IsOp("(")) {
