@@ -192,6 +192,13 @@ private:
         return ty;
     }
 
+    // A type written in another script's declarations, with a fault reported
+    // at at, the place in this script that uses it.
+    std::optional<Ty> ResolveAt(TypeName t, Location at, bool allowVoid = false) {
+        t.at = at;
+        return Resolve(t, allowVoid);
+    }
+
     Ty Own() const { return Ty{Ty::K::Object, s_.name, false}; }
 
     void CheckHeader(const std::string& fileStem) {
@@ -399,16 +406,17 @@ private:
         std::vector<std::optional<Ty>> params;
     };
 
-    Signature SignatureOf(const FunctionDecl& f) {
+    Signature SignatureOf(const FunctionDecl& f, Location at) {
         Signature sig;
-        sig.ret = Resolve(f.returnType, true);
-        for (const Param& p : f.params) sig.params.push_back(Resolve(p.type));
+        sig.ret = ResolveAt(f.returnType, at, true);
+        for (const Param& p : f.params) sig.params.push_back(ResolveAt(p.type, at));
         return sig;
     }
 
+    // a is this script's function; b may be another script's.
     bool SameSignature(const FunctionDecl& a, const FunctionDecl& b) {
         if (a.params.size() != b.params.size()) return false;
-        const Signature sa = SignatureOf(a), sb = SignatureOf(b);
+        const Signature sa = SignatureOf(a, a.at), sb = SignatureOf(b, a.at);
         if (!sa.ret || !sb.ret || !(*sa.ret == *sb.ret)) return false;
         for (std::size_t i = 0; i < sa.params.size(); ++i)
             if (!sa.params[i] || !sb.params[i] || !(*sa.params[i] == *sb.params[i])) return false;
@@ -886,7 +894,7 @@ private:
         PropertyRef property;
     };
 
-    Named Lookup(const std::string& name) {
+    Named Lookup(const std::string& name, Location at) {
         Named n;
         if (const LocalVar* l = FindLocal(name)) return {Named::What::Local, l->name, l->ty, {}};
         const auto var = variables_.find(Lower(name));
@@ -894,7 +902,7 @@ private:
         if (const auto p = FindProperty(s_.name, name)) {
             n.property = *p;
             n.name = p->decl->name;
-            n.ty = Resolve(p->decl->type).value_or(Base(Ty::K::Void));
+            n.ty = ResolveAt(p->decl->type, at).value_or(Base(Ty::K::Void));
             n.what = p->decl->kind == PropertyDecl::Kind::Auto ? Named::What::AutoProperty : Named::What::Property;
             return n;
         }
@@ -914,7 +922,7 @@ private:
     }
 
     std::optional<Val> NameVal(const Expr& e) {
-        const Named n = Lookup(e.name);
+        const Named n = Lookup(e.name, e.at);
         switch (n.what) {
             case Named::What::Local: return Val{Value::Ident(n.name), n.ty, false};
             case Named::What::Variable:
@@ -1060,7 +1068,7 @@ private:
             Error(e.at, "the property " + Quote(p->decl->name) + " has no Get function and cannot be read");
             return std::nullopt;
         }
-        const auto ty = Resolve(p->decl->type);
+        const auto ty = ResolveAt(p->decl->type, e.at);
         if (!ty) return std::nullopt;
         Release(*o);
         Val t = Temp(*ty);
@@ -1208,7 +1216,7 @@ private:
             return Call(Op::CallParent, Value{}, *f, e);
         }
         if (e.left->kind == ExprKind::Name) {
-            const Named n = Lookup(e.left->name);
+            const Named n = Lookup(e.left->name, e.left->at);
             if (n.what == Named::What::Script) {
                 const auto f = FindFunction(n.name, e.name);
                 if (!f || !f->decl->global) {
@@ -1314,7 +1322,7 @@ private:
             for (std::size_t k = 0; k < byParam.size(); ++k)
                 if (byParam[k] == &a) order.push_back(k);
         for (std::size_t k : order) {
-            const auto ty = Resolve(d.params[k].type);
+            const auto ty = ResolveAt(d.params[k].type, e.at);
             auto v = Gen(*byParam[k]->value);
             if (v && ty) v = Coerce(*v, *ty, byParam[k]->at);
             if (!v || !ty) {
@@ -1331,12 +1339,14 @@ private:
                 ok = false;
                 continue;
             }
-            const auto ty = Resolve(p.type);
+            const auto ty = ResolveAt(p.type, e.at);
             if (!ty) {
                 ok = false;
                 continue;
             }
-            const auto lit = LiteralFor(p.defaultValue, *ty, "the default value");
+            Literal value = p.defaultValue;
+            value.at = e.at;
+            const auto lit = LiteralFor(value, *ty, "the default value");
             if (!lit) {
                 ok = false;
                 continue;
@@ -1348,7 +1358,7 @@ private:
             }
         }
         if (!ok) return std::nullopt;
-        const auto ret = Resolve(d.returnType, true);
+        const auto ret = ResolveAt(d.returnType, e.at, true);
         if (!ret) return std::nullopt;
         if (objectVal) Release(*objectVal);
         Instruction in;
@@ -1388,7 +1398,7 @@ private:
     void Assign(const Stmt& s) {
         const Expr& target = *s.target;
         if (target.kind == ExprKind::Name) {
-            const Named n = Lookup(target.name);
+            const Named n = Lookup(target.name, target.at);
             switch (n.what) {
                 case Named::What::Local:
                 case Named::What::Variable:
@@ -1469,7 +1479,7 @@ private:
             Error(at, "the property " + Quote(d.name) + " is read-only and cannot be assigned");
             return;
         }
-        const auto ty = Resolve(d.type);
+        const auto ty = ResolveAt(d.type, at);
         if (!ty) return;
         std::optional<Val> current;
         if (s.op != "=") {
