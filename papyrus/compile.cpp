@@ -75,6 +75,12 @@ CompileResult Compile(const std::string& source, const std::string& fileName, co
     std::stable_sort(result.diagnostics.begin(), result.diagnostics.end(), [](const Diagnostic& a, const Diagnostic& b) {
         return a.at.line != b.at.line ? a.at.line < b.at.line : a.at.column < b.at.column;
     });
+    // A fault found twice at one place (a type checked at each use) is said once.
+    const auto same = [](const Diagnostic& a, const Diagnostic& b) {
+        return a.at.line == b.at.line && a.at.column == b.at.column && a.message == b.message;
+    };
+    result.diagnostics.erase(std::unique(result.diagnostics.begin(), result.diagnostics.end(), same),
+                             result.diagnostics.end());
     if (!result.diagnostics.empty()) result.bytes.clear();
     return result;
 }
