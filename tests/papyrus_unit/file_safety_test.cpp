@@ -32,7 +32,7 @@ using namespace papyrus_test;
 constexpr std::size_t kLimit = 16u << 20;  // the documented 16 MiB
 
 std::string Good(const std::string& name) { return "Scriptname " + name + "\nFunction F() global native\n"; }
-const std::string kInError = "Scriptname T\nEvent OnInit()\nEndEvent\n";
+const std::string kInError = "Scriptname T\nEvent OnInit()\n";
 const std::string kOlderPex = "\xFA\x57\xC0\xDE an older compiled file";
 const std::string kUserText = "a user's notes, not velko-pex's";
 
@@ -270,9 +270,9 @@ const std::vector<Case> kCases = {
     {"a byte order mark at the start is skipped", {File("T.psc", "\xEF\xBB\xBF" + Good("T"))}, {"T.psc", "-o", "T.pex"}, 0,
      "", {{"T.pex", "T"}}},
     {"a byte order mark elsewhere is refused", {File("T.psc", "Scriptname T\n\xEF\xBB\xBF")}, {"T.psc", "-o", "T.pex"}, 1,
-     "T.psc:2:1: error: unexpected character byte 0xEF"},
+     "T.psc(2,1): unexpected character byte 0xEF"},
     {"a Scriptname that is not the file's name", {File("T.psc", Good("U")), File("T.pex", kOlderPex)},
-     {"T.psc", "-o", "T.pex"}, 1, "T.psc:1:1: error: the script is named 'U' but its file is 'T.psc'", {{"T.pex", ""}}},
+     {"T.psc", "-o", "T.pex"}, 1, "T.psc(1,1): the script is named 'U' but its file is 'T.psc'", {{"T.pex", ""}}},
     {"a Scriptname in another letter case", {File("T.psc", Good("t"))}, {"T.psc", "-o", "T.pex"}, 0, "", {{"T.pex", "t"}}},
 
     // The temporary file.
@@ -287,7 +287,7 @@ const std::vector<Case> kCases = {
      {"A.psc", "B.psc", "-o", "x.pex"}, 2, "with several inputs, -o must name an existing folder"},
     {"several inputs, one in error: the others written",
      {File("A.psc", Good("A")), File("B.psc", kInError), File("out/B.pex", kOlderPex)}, {"B.psc", "A.psc", "-o", "out"}, 1,
-     "B.psc:2:1: error: an Event", {{"out/A.pex", "A"}, {"out/B.pex", ""}}},
+     "B.psc(3,1): missing EndEvent", {{"out/A.pex", "A"}, {"out/B.pex", ""}}},
     {"two scripts of one name", {File("a/T.psc", Good("T")), File("b/T.psc", Good("T")), Folder("out")},
      {"a/T.psc", "b/T.psc", "-o", "out"}, 1, "b/T.psc: error: will not write '" + Joined("out", "T.pex") + "': it was written from 'a/T.psc'",
      {{"out/T.pex", "T"}}},

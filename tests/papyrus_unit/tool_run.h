@@ -186,12 +186,16 @@ inline int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status)
 
 // Compiles input into output; epoch is SOURCE_DATE_EPOCH's value, or empty
 // to leave it unset.
-inline ToolRun Compile(const fs::path& input, const fs::path& output, const std::string& epoch = "") {
+// More arguments (import folders, a flags file) go in extra.
+inline ToolRun Compile(const fs::path& input, const fs::path& output, const std::string& epoch = "",
+                       const std::vector<std::string>& extra = {}) {
     const fs::path messages = input.parent_path() / "messages.txt";
     std::string command = (epoch.empty() ? "env -u SOURCE_DATE_EPOCH " : "env SOURCE_DATE_EPOCH=" + Quoted(epoch) + " ") +
-                          Quoted(VELKO_PEX_TOOL) + " " + Quoted(input.string()) + " -o " + Quoted(output.string()) +
-                          " 2>" + Quoted(messages.string());
-    return Collected(ExitCode(std::system(command.c_str())), messages);
+                          Quoted(VELKO_PEX_TOOL) + " " + Quoted(input.string()) + " -o " + Quoted(output.string());
+    for (const std::string& arg : extra) command += " " + Quoted(arg);
+    command += " 2>" + Quoted(messages.string());
+    const int status = std::system(command.c_str());
+    return Collected(ExitCode(status), messages);
 }
 
 // Runs the compiler with args in folder, SOURCE_DATE_EPOCH unset, and
