@@ -299,7 +299,7 @@ const std::vector<Case> kCases = {
     {"-o a folder named with spaces and non-ASCII letters", {File("mes scripts/été π/T.psc", Good("T")), Folder("sortie ü")},
      {"mes scripts/été π/T.psc", "-o", "sortie ü"}, 0, "", {{"sortie ü/T.pex", "T"}}},
     {"a non-ASCII file name in a message, byte for byte", {File("été π.psc", Good("T"))}, {"été π.psc", "-o", "T.pex"}, 1,
-     "été π.psc:1:1: error: the script is named 'T' but its file is 'été π.psc'"},
+     "été π.psc(1,1): the script is named 'T' but its file is 'été π.psc'"},
 
     // What only Windows has: device names in every folder, the read-only
     // attribute, names that are one file in any letter case.
