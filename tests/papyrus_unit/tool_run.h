@@ -164,12 +164,16 @@ inline ToolRun RunInFolder(const fs::path& folder, const std::vector<std::string
 
 // Compiles input into output; epoch is SOURCE_DATE_EPOCH's value, or empty
 // to leave it unset.
-inline ToolRun Compile(const fs::path& input, const fs::path& output, const std::string& epoch = "") {
+// More arguments (import folders, a flags file) go in extra.
+inline ToolRun Compile(const fs::path& input, const fs::path& output, const std::string& epoch = "",
+                       const std::vector<std::string>& extra = {}) {
     auto text = [](const fs::path& path) {
         const std::u8string native = path.u8string();
         return std::string(native.begin(), native.end());
     };
-    return RunInFolder({}, {text(input), "-o", text(output)}, input.parent_path() / "messages.txt", epoch);
+    std::vector<std::string> args{text(input), "-o", text(output)};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return RunInFolder({}, args, input.parent_path() / "messages.txt", epoch);
 }
 
 // Runs the compiler with args in folder, SOURCE_DATE_EPOCH unset, and
