@@ -147,7 +147,7 @@ Value Machine::Execute(const Prepared& fn, const Class& owner, Instance* self, s
                 why += ": the loop of " + owner.name + "." + fn.source->name + "() from line " +
                        std::to_string(fn.source->Line(frame.loopFrom)) + " to line " +
                        std::to_string(fn.source->Line(frame.loopTo)) + " did not end";
-            throw Stop{why, Stack()};
+            Halt(why);
         }
         if (trace_) {
             std::string text = pexfile::Info(s.op).name;
@@ -259,8 +259,7 @@ Value Machine::Execute(const Prepared& fn, const Class& owner, Instance* self, s
             std::string text = Text(read(s.ops[1]));
             text += Text(read(s.ops[2]));
             if (text.size() > limits_.stringSize)
-                throw Stop{"the string size limit of " + std::to_string(limits_.stringSize) + " bytes was reached",
-                           Stack()};
+                Halt("the string size limit of " + std::to_string(limits_.stringSize) + " bytes was reached");
             write(s.ops[0], Value::String(std::move(text)));
             break;
         }

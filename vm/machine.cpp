@@ -138,7 +138,7 @@ std::vector<StackFrame> Machine::Stack() const {
     return out;
 }
 
-void Machine::Send(Message::Kind kind, const std::string& text) {
+Message Machine::Make(Message::Kind kind, const std::string& text) const {
     Message m;
     m.kind = kind;
     m.text = text;
@@ -149,8 +149,12 @@ void Machine::Send(Message::Kind kind, const std::string& text) {
         m.function = f.fn->source->name;
         m.line = f.fn->source->Line(f.ip);
     }
-    host_.Report(m);
+    return m;
 }
+
+void Machine::Send(Message::Kind kind, const std::string& text) { host_.Report(Make(kind, text)); }
+
+void Machine::Halt(const std::string& why) const { throw Stop{Make(Message::Kind::Error, why)}; }
 
 void Machine::Error(const std::string& text) { Send(Message::Kind::Error, text); }
 void Machine::Warning(const std::string& text) { Send(Message::Kind::Warning, text); }
@@ -240,10 +244,8 @@ Value Machine::Invoke(const Found& found, Instance* self, std::vector<Value>& ar
     }
     if (f.native()) return Native(found.owner->name, f.name, self, args, resultType, true);
     if (frames_.size() >= limits_.callDepth) {
-        Stop stop{"the call depth limit of " + std::to_string(limits_.callDepth) + " was reached calling " +
-                      found.owner->name + "." + f.name + "()",
-                  Stack()};
-        throw stop;
+        Halt("the call depth limit of " + std::to_string(limits_.callDepth) + " was reached calling " +
+             found.owner->name + "." + f.name + "()");
     }
     const Prepared& p = Prepare(f, *found.owner, f.global());
     return Execute(p, *found.owner, f.global() ? nullptr : self, args);
@@ -381,13 +383,9 @@ RunResult Machine::Run(const std::function<Value()>& body) {
         r.value = body();
     } catch (const Stop& stop) {
         frames_.clear();
-        Message m;
-        m.kind = Message::Kind::Error;
-        m.text = stop.why;
-        m.stack = stop.stack;
-        host_.Report(m);
+        host_.Report(stop.message);
         r.finished = false;
-        r.stopped = stop.why;
+        r.stopped = stop.message.text;
     }
     return r;
 }

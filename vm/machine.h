@@ -164,7 +164,10 @@ private:
     bool SetPropertyOf(Instance* object, std::string_view name, const Value& value);
     RunResult Run(const std::function<Value()>& body);
     std::vector<StackFrame> Stack() const;
+    Message Make(Message::Kind kind, const std::string& text) const;
     void Send(Message::Kind kind, const std::string& text);
+    // Ends the run: a limit was reached.
+    [[noreturn]] void Halt(const std::string& why) const;
 
     Host& host_;
     Limits limits_;

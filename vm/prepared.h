@@ -45,8 +45,7 @@ struct Frame {
 
 // Unwinds every frame of a run when a limit is reached.
 struct Stop {
-    std::string why;
-    std::vector<StackFrame> stack;
+    Message message;
 };
 
 }  // namespace vm

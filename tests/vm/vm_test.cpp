@@ -52,7 +52,7 @@ struct Case {
     const char* other = nullptr;  // a second object's script, bound to the property Other
 };
 
-std::vector<std::string> Run(const Case& c, vm::Limits limits = {}, bool trace = false) {
+std::vector<std::string> RunCase(const Case& c, vm::Limits limits = {}, bool trace = false) {
     Recorder host;
     host.answers["Game.GetPlayer"] = vm::Value();
     host.answers["VelkoToolsPluginScript.GetSpellType"] = vm::Value::Int(4);
@@ -81,7 +81,7 @@ std::vector<std::string> Run(const Case& c, vm::Limits limits = {}, bool trace =
 void Check(const std::vector<Case>& cases) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(Run(c), c.expected);
+        EXPECT_EQ(RunCase(c), c.expected);
     }
 }
 
@@ -349,6 +349,289 @@ callmethod GetName self ::s
           "error: Unbound native function \"GetFormFromFile\" called (Game.GetFormFromFile, returning None) (line 11)",
           "error: Unbound native function \"GetName\" called (Quest.GetName, returning \"\") (line 13)"}},
     });
+}
+
+TEST(Vm, Properties) {
+    // Own autovar by name, a parent's autovar by name (the editor's shape),
+    // another object's autovar through propset/propget, a full property's
+    // getter and setter, and a read-only one.
+    const std::string props = R"(.script T extends Base
+.var Int ::Count_var = 3
+.var T ::Other_var
+.property Int Count auto ::Count_var
+.property T Other auto ::Other_var
+.property String Label
+.get
+.local String ::t
+strcat ::t "label:" ::Count_var
+return ::t
+.end
+.set String value
+callstatic Debug Trace ::NoneVar value 0
+.end
+.property Int Fixed
+.get
+return 17
+.end
+.function Main
+.local Int n
+.local String ::s
+iadd ::Count_var ::Count_var 1
+cast ::Inherited_var 40
+assign n 5
+propset Count ::Other_var n
+propget Count ::Other_var n
+cast ::s n
+callstatic Debug Trace ::NoneVar ::s 0
+propget Label self ::s
+callstatic Debug Trace ::NoneVar ::s 0
+propset Label self "set!"
+propget Inherited self n
+cast ::s n
+callstatic Debug Trace ::NoneVar ::s 0
+propset Fixed self 1
+propget Fixed self n
+cast ::s n
+callstatic Debug Trace ::NoneVar ::s 0
+propget Nothing self n
+.end
+.script Base extends Quest
+.var Int ::Inherited_var
+.property Int Inherited auto ::Inherited_var
+)";
+    Check({
+        {"autovars, a parent's autovar, getter, setter, read-only", props.c_str(),
+         {"5", "label:4", "set!", "40", "error: Property Fixed on object [T <Obj (00000100)>] is read-only (line 35)",
+          "17", "error: Property Nothing not found on T (line 39)"},
+         {"Main"}, "T"},
+    });
+}
+
+TEST(Vm, States) {
+    // GotoState as the editor compiles it, with onEndState in the old state
+    // and onBeginState in the new; look-up in the current state, then the
+    // empty state, then the parent's.
+    const std::string compiled = R"(.script T extends Base auto Idle
+.function GetState String
+return ::State
+.end
+.function GotoState
+.param String newState
+callmethod onEndState self ::NoneVar
+assign ::State newState
+callmethod onBeginState self ::NoneVar
+.end
+.function onBeginState
+.end
+.function onEndState
+.end
+.function Who String
+return "empty"
+.end
+.function Main
+.local String ::s
+callmethod Who self ::s
+callstatic Debug Trace ::NoneVar ::s 0
+callmethod GotoState self ::NoneVar "Busy"
+callmethod Who self ::s
+callstatic Debug Trace ::NoneVar ::s 0
+callmethod Only self ::s
+callstatic Debug Trace ::NoneVar ::s 0
+callmethod GetState self ::s
+callstatic Debug Trace ::NoneVar ::s 0
+callmethod GotoState self ::NoneVar ""
+callmethod Who self ::s
+callstatic Debug Trace ::NoneVar ::s 0
+.end
+.state Idle
+.function Who String
+return "idle"
+.end
+.function onEndState
+callstatic Debug Trace ::NoneVar "leaving idle" 0
+.end
+.state Busy
+.function Who String
+return "busy"
+.end
+.function onBeginState
+callstatic Debug Trace ::NoneVar "entered busy" 0
+.end
+.function onEndState
+callstatic Debug Trace ::NoneVar "leaving busy" 0
+.end
+.script Base extends Quest
+.function Only String
+return "base"
+.end
+)";
+    // A script without its own GotoState (Caprica's shape, or one that
+    // extends another): the interpreter's, with the same events.
+    const std::string supplied = R"(.script T extends Quest
+.function Main
+.local String ::s
+callmethod GotoState self ::NoneVar "On"
+callmethod GetState self ::s
+callstatic Debug Trace ::NoneVar ::s 0
+.end
+.state On
+.function onBeginState
+callstatic Debug Trace ::NoneVar "on" 0
+.end
+)";
+    Check({
+        {"compiled GotoState, state look-up, the parent's function", compiled.c_str(),
+         {"idle", "leaving idle", "entered busy", "busy", "base", "Busy", "leaving busy", "empty"}},
+        {"GotoState and GetState supplied", supplied.c_str(), {"on", "On"}},
+    });
+}
+
+TEST(Vm, Events) {
+    const std::string updates = R"(.script T extends Quest
+.var Int ::n
+.function OnInit
+callstatic Debug Trace ::NoneVar "init" 0
+callmethod RegisterForSingleUpdate self ::NoneVar 2.0
+.end
+.function OnUpdate
+.local String ::s
+iadd ::n ::n 1
+strcat ::s "update " ::n
+callstatic Debug Trace ::NoneVar ::s 0
+callmethod RegisterForSingleUpdate self ::NoneVar 2.0
+.end
+.function Waits
+callstatic Debug Trace ::NoneVar "waiting" 0
+callstatic Utility Wait ::NoneVar 2.5
+callstatic Debug Trace ::NoneVar "woke" 0
+callstatic Debug Notification ::NoneVar "note"
+callstatic Debug MessageBox ::NoneVar "box"
+.end
+)";
+    Check({
+        {"OnInit, then updates on the virtual clock, also while a script waits", updates.c_str(),
+         {"init", "update 1", "update 2", "waiting", "update 3", "woke", "notification: note", "box: box"},
+         {"@OnInit", "@OnHit", "+4.5", "Waits"}},
+    });
+}
+
+TEST(Vm, EditorShapes) {
+    // The shapes of the editor's compiler: implicit conversions as casts
+    // into temps, ::NoneVar, the materialised default of an omitted
+    // argument, Find with `cast ::t none`, a copy into a temp before
+    // propset and array_setelement, a Set accessor with no return.
+    const std::string shapes = R"(.script T extends Quest
+.var Float ::Value_var
+.property Float Value
+.get
+return ::Value_var
+.end
+.set Float value
+assign ::Value_var value
+.end
+.function Main
+.local Float f
+.local Bool b
+.local Quest[] qs
+.local Int i
+.local Float ::temp0
+.local Bool ::temp1
+.local Quest[] ::temp2
+.local Quest ::temp3
+.local Int ::temp4
+.local String ::temp5
+cast ::temp0 117
+assign f ::temp0
+cast ::temp1 "foo"
+assign b ::temp1
+array_create ::temp2 3
+assign qs ::temp2
+assign ::temp3 self
+array_setelement qs 2 ::temp3
+cast ::temp3 none
+array_findelement qs ::temp4 ::temp3 0
+cast ::temp5 ::temp4
+callstatic Debug Trace ::NoneVar ::temp5 0
+array_rfindelement qs ::temp4 self -1
+cast ::temp5 ::temp4
+callstatic Debug Trace ::NoneVar ::temp5 0
+assign ::temp0 f
+propset Value self ::temp0
+propget Value self ::temp0
+cast ::temp5 ::temp0
+callstatic Debug Trace ::NoneVar ::temp5 0
+cast ::temp5 b
+callstatic Debug Trace ::NoneVar ::temp5 0
+.end
+)";
+    Check({{"implicit casts, Find of None, accessors", shapes.c_str(), {"0", "2", "117.000000", "True"}}});
+}
+
+TEST(Vm, NoneIntoAValue) {
+    Check({{"the warning and the type's default",
+            Main(".local Int t\n.local String ::s", "assign t 4\nassign t none" + std::string(kTrace)).c_str(),
+            {"warning: Assigning None to a non-object variable named \"t\" (line 6)", "0"}}});
+}
+
+TEST(Vm, Limits) {
+    const std::string loop = Main(".local Int i", "assign i 0\nagain:\niadd i i 1\njmp again");
+    const std::string deep = ".script T\n.function Main\ncallmethod Main self ::NoneVar\n.end\n";
+    const std::string longText = Main(".local String t", "assign t \"ab\"\nagain:\nstrcat t t t\njmp again");
+    vm::Limits limits;
+    limits.instructions = 1000;
+    limits.callDepth = 10;
+    limits.stringSize = 1000;
+    EXPECT_EQ(RunCase({"", loop.c_str(), {}}, limits),
+              (std::vector<std::string>{"error: the instruction limit of 1000 was reached: the loop of T.Main() from "
+                                        "line 6 to line 7 did not end (line 7)"}));
+    EXPECT_EQ(RunCase({"", deep.c_str(), {}}, limits),
+              (std::vector<std::string>{"error: the call depth limit of 10 was reached calling T.Main() (line 3)"}));
+    EXPECT_EQ(RunCase({"", longText.c_str(), {}}, limits),
+              (std::vector<std::string>{"error: the string size limit of 1000 bytes was reached (line 6)"}));
+}
+
+TEST(Vm, StackAndTrace) {
+    // An error's stack names each frame as the game's log does; --trace
+    // gives every instruction with its line.
+    struct Stacks : vm::Host {
+        std::vector<vm::StackFrame> stack;
+        bool Native(const vm::NativeCall&, vm::Value&) override { return false; }
+        void Report(const vm::Message& m) override {
+            if (m.kind == vm::Message::Kind::Error) stack = m.stack;
+        }
+    } host;
+    vm::Machine machine(host);
+    const std::string text = ".script T extends Quest\n.function Main\ncallmethod Inner self ::NoneVar\n.end\n"
+                             ".function Inner\n.local Int t\nidiv t 1 0\n.end\n.function Solo global\nidiv ::NoneVar 1 0\n.end\n";
+    machine.Load(pexfile::Read(vmtest::Assemble(text)[0].bytes));
+    vm::Instance& obj = machine.Create("T", "MyQuest", 0xD62);
+    machine.Call(obj, "Main", {});
+    ASSERT_EQ(host.stack.size(), 2u);
+    EXPECT_EQ(host.stack[0].text, "[T <MyQuest (00000D62)>].T.Inner() - \"T.psc\" Line 7");
+    EXPECT_EQ(host.stack[1].text, "[T <MyQuest (00000D62)>].T.Main() - \"T.psc\" Line 3");
+    machine.CallStatic("T", "Solo", {});
+    ASSERT_EQ(host.stack.size(), 1u);
+    EXPECT_EQ(host.stack[0].text, "<unknown self>.T.Solo() - \"T.psc\" Line 10");
+
+    const std::string two = Main(".local Int t", "iadd t 1 2\ncallstatic Debug Trace ::NoneVar \"x\" 0");
+    EXPECT_EQ(RunCase({"", two.c_str(), {}}, {}, true),
+              (std::vector<std::string>{"step 4: iadd t 1 2", "step 5: callstatic Debug Trace ::NoneVar \"x\" 0", "x"}));
+}
+
+TEST(Vm, SeededRandomAndMath) {
+    const std::string text = Main(".local Int r\n.local Float f\n.local String ::s", R"(
+callstatic Math Floor r -1.5
+cast ::s r
+callstatic Debug Trace ::NoneVar ::s 0
+callstatic Math pow f 2.0 10.0
+cast ::s f
+callstatic Debug Trace ::NoneVar ::s 0
+callstatic Math cos f 180.0
+cast ::s f
+callstatic Debug Trace ::NoneVar ::s 0
+callstatic Utility RandomInt r 1 6
+)");
+    Check({{"Floor, pow, cos in degrees", text.c_str(), {"-2", "1024.000000", "-1.000000"}}});
 }
 
 }  // namespace
