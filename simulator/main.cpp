@@ -14,6 +14,7 @@
 #include "simulator/declarations.h"
 #include "simulator/report.h"
 #include "simulator/scenario.h"
+#include "simulator/script_runs.h"
 #include "simulator/world.h"
 #include "testhost/plugin.h"
 #include "testhost/sim.h"
@@ -129,7 +130,7 @@ int Start(Session& s) {
     return kPluginFault;
 }
 
-int Run(const Scenario& scenario, bool json, bool showLog) {
+int Run(const Scenario& scenario, bool json, bool showLog, bool trace = false) {
     Session s;
     if (const int code = Start(s)) return code;
     std::vector<PreparedCall> calls;
@@ -152,16 +153,21 @@ int Run(const Scenario& scenario, bool json, bool showLog) {
             outcomes.push_back(MakeCall(s.host, world, call));
             if (!json) PrintCall(stdout, world, outcomes.back());
         }
-        std::vector<std::string> faults;
+        if (!json && !calls.empty()) std::printf("\n");
+        const ScriptRunsResult scripts = RunScripts(s.host, s.plugin, world, scenario.file, {json, trace});
+        std::vector<std::string> faults = scripts.faults;
         for (const CallOutcome& o : outcomes) faults.insert(faults.end(), o.faults.begin(), o.faults.end());
         for (const std::string& f : Finish(s.host)) faults.push_back(f);
-        bool missed = false;
+        bool missed = scripts.missed > 0;
         for (const CallOutcome& o : outcomes) missed |= !o.expectMet;
         if (json) {
-            std::fputs(JsonReport({scenario.file, &s.plugin, &world, &outcomes, faults}).c_str(), stdout);
+            std::fputs(WithScriptRuns(JsonReport({scenario.file, &s.plugin, &world, &outcomes, faults}), scripts).c_str(),
+                       stdout);
         } else {
-            std::printf("\n");
-            PrintSummary(stdout, outcomes);
+            if (!calls.empty() || !scripts.any) {
+                std::printf("\n");
+                PrintSummary(stdout, outcomes);
+            }
         }
         if (missed) {
             std::fflush(stdout);
@@ -169,6 +175,7 @@ int Run(const Scenario& scenario, bool json, bool showLog) {
                 if (!o.expectMet)
                     std::fprintf(stderr, "%s: %s:%zu: %s did not give its expected result\n", kProgram,
                                  scenario.file.c_str(), o.call->line, o.call->text.c_str());
+            for (const std::string& m : scripts.missedLines) std::fprintf(stderr, "%s: %s\n", kProgram, m.c_str());
         }
         return ReportFaults(faults, missed ? kExpectMissed : kOk);
     } catch (const InputError& e) {
@@ -241,9 +248,13 @@ int Version() {
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     bool json = false;
+    bool trace = false;
     for (auto it = args.begin(); it != args.end();) {
         if (*it == "--json") {
             json = true;
+            it = args.erase(it);
+        } else if (*it == "--trace") {
+            trace = true;
             it = args.erase(it);
         } else {
             ++it;
@@ -262,7 +273,7 @@ int main(int argc, char** argv) {
         if (command == "--version") return Version();
         if (command == "list" && args.size() == 1) return List();
         if (command == "help" && args.size() == 2) return Help(args[1]);
-        if (command == "run" && args.size() == 2) return Run(ReadScenarioFile(args[1]), json, false);
+        if (command == "run" && args.size() == 2) return Run(ReadScenarioFile(args[1]), json, false, trace);
         if (command == "call" && args.size() >= 3)
             return CallOne(ReadScenarioFile(args[1]), std::vector<std::string>(args.begin() + 2, args.end()), json);
         if (command == "run" || command == "call" || command == "help" || command == "list")

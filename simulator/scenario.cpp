@@ -2,6 +2,8 @@
 
 #include "simulator/scenario.h"
 
+#include "simulator/script_runs.h"
+
 #include <algorithm>
 #include <cctype>
 #include <fstream>
@@ -51,6 +53,7 @@ Scenario Read(const Toml& root, const std::string& file) {
             s.about = value.as_string().str;
             continue;
         }
+        if (IsScriptKey(key)) continue;  // read by script_runs.cpp
         if (key == "call") {
             if (!value.is_array()) throw InputError(file, LineOf(value), "calls are written as [[call]] tables");
             for (const Toml& call : value.as_array()) {
