@@ -14,6 +14,7 @@
 #include "simulator/declarations.h"
 #include "simulator/report.h"
 #include "simulator/scenario.h"
+#include "simulator/script_check.h"
 #include "simulator/script_runs.h"
 #include "simulator/world.h"
 #include "testhost/plugin.h"
@@ -41,6 +42,8 @@ void Usage(std::FILE* out) {
                  "                                           call one function on the forms of a scenario\n"
                  "       velko-host FUNCTION [ARG...]        call a function that takes no form\n"
                  "       velko-host list                     the %s script functions, declared\n"
+                 "       velko-host check FILE.pex...        every call compiled scripts make into\n"
+                 "                                           VelkoToolsPluginScript, and its problems\n"
                  "       velko-host help FUNCTION            a function's declaration and doc comment\n"
                  "       velko-host --version                the plugin's name and version\n"
                  "       velko-host --help                   this text\n"
@@ -272,11 +275,13 @@ int main(int argc, char** argv) {
         }
         if (command == "--version") return Version();
         if (command == "list" && args.size() == 1) return List();
+        if (command == "check" && args.size() >= 2)
+            return CheckScripts(std::vector<std::string>(args.begin() + 1, args.end()), stdout, stderr);
         if (command == "help" && args.size() == 2) return Help(args[1]);
         if (command == "run" && args.size() == 2) return Run(ReadScenarioFile(args[1]), json, false, trace);
         if (command == "call" && args.size() >= 3)
             return CallOne(ReadScenarioFile(args[1]), std::vector<std::string>(args.begin() + 2, args.end()), json);
-        if (command == "run" || command == "call" || command == "help" || command == "list")
+        if (command == "run" || command == "call" || command == "help" || command == "list" || command == "check")
             return BadInput("wrong arguments for " + command + " (see velko-host --help)");
         if (command.size() > 1 && command[0] == '-')
             return BadInput("unknown option '" + command + "' (see velko-host --help)");
