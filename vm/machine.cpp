@@ -235,19 +235,23 @@ Value Machine::Invoke(const Found& found, Instance* self, std::vector<Value>& ar
               std::to_string(args.size()) + " instead of " + std::to_string(f.params.size()) + ", call not made");
         return DefaultOf(resultType);
     }
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const Type t = Type::Parse(f.params[i].type);
+    auto convert = [&](std::size_t i, const Type& t) {
+        if (args[i].kind == Value::Kind::Int && t.base == Type::Base::Int && !t.array) return;
         bool ok = true;
         Value converted = Cast(args[i], t, &ok);
         if (!ok) Error("Cannot cast from " + Text(args[i]) + " to " + t.Text() + " for argument " + f.params[i].name);
         args[i] = std::move(converted);
+    };
+    if (f.native()) {
+        for (std::size_t i = 0; i < args.size(); ++i) convert(i, Type::Parse(f.params[i].type));
+        return Native(found.owner->name, f.name, self, args, resultType, true);
     }
-    if (f.native()) return Native(found.owner->name, f.name, self, args, resultType, true);
     if (frames_.size() >= limits_.callDepth) {
         Halt("the call depth limit of " + std::to_string(limits_.callDepth) + " was reached calling " +
              found.owner->name + "." + f.name + "()");
     }
     const Prepared& p = Prepare(f, *found.owner, f.global());
+    for (std::size_t i = 0; i < args.size(); ++i) convert(i, p.localTypes[i]);
     return Execute(p, *found.owner, f.global() ? nullptr : self, args);
 }
 
