@@ -41,62 +41,80 @@ void SetBool(Value* d, bool v) {
 
 }  // namespace
 
+std::vector<Value> Machine::TakeVector() {
+    if (pool_.empty()) return {};
+    std::vector<Value> v = std::move(pool_.back());
+    pool_.pop_back();
+    return v;
+}
+
+void Machine::GiveVector(std::vector<Value>&& v) {
+    v.clear();
+    pool_.push_back(std::move(v));
+}
+
 Value Machine::Execute(const Prepared& fn, const Class& owner, Instance* self, std::vector<Value>& args) {
     Frame frame;
     frame.fn = &fn;
     frame.owner = &owner;
     frame.self = self;
-    frame.locals.resize(fn.localTypes.size());
-    for (std::size_t i = 0; i < args.size(); ++i) frame.locals[i] = std::move(args[i]);
-    for (std::size_t i = args.size(); i < fn.localTypes.size(); ++i) frame.locals[i] = DefaultOf(fn.localTypes[i]);
+    frame.locals = TakeVector();
+    frame.locals.reserve(fn.localTypes.size());
+    for (std::size_t i = 0; i < args.size(); ++i) frame.locals.push_back(std::move(args[i]));
+    for (std::size_t i = args.size(); i < fn.localTypes.size(); ++i) frame.locals.push_back(DefaultOf(fn.localTypes[i]));
     frames_.push_back(&frame);
     struct Pop {
-        std::vector<Frame*>& frames;
-        ~Pop() { frames.pop_back(); }
-    } pop{frames_};
+        Machine& machine;
+        Frame& frame;
+        ~Pop() {
+            machine.frames_.pop_back();
+            machine.GiveVector(std::move(frame.locals));
+        }
+    } pop{*this, frame};
 
-    auto read = [&](const Operand& o) -> const Value& {
+    // Literals, locals and the object's variables, by Operand::Src. A
+    // function that reads variables always runs on an object: Global ones
+    // resolve none (Prepare), and only Global ones run without.
+    Value* const bases[3] = {const_cast<Value*>(fn.constants.data()), frame.locals.data(),
+                             self ? self->variables.data() : nullptr};
+    auto slowRead = [&](const Operand& o) -> const Value& {
         switch (o.src) {
-        case Src::Literal: return o.literal;
-        case Src::Local: return frame.locals[o.index];
-        case Src::Member:
-            if (self) return self->variables[o.index];
-            Error("Variable " + o.name + " cannot be read in a global function");
-            return kNone;
         case Src::Self: frame.scratch = Value::Object(self); return frame.scratch;
         case Src::State:
             if (!self) return kNone;
             frame.scratch = Value::String(self->state);
             return frame.scratch;
         case Src::Discard: return frame.discard;
-        case Src::Name:
-        case Src::Unknown: break;
+        default: break;
         }
         Error("Variable " + o.name + " not found");
         return kNone;
     };
+    auto read = [&](const Operand& o) -> const Value& {
+        if (o.src <= Src::Member) return bases[static_cast<int>(o.src)][o.index];
+        return slowRead(o);
+    };
     auto destType = [&](const Operand& o) -> const Type& {
         switch (o.src) {
         case Src::Local: return fn.localTypes[o.index];
-        case Src::Member: return self ? self->cls->variableTypes[o.index] : kNoType;
+        case Src::Member: return self->cls->variableTypes[o.index];
         case Src::State: return kStringType;
         default: return kNoType;
         }
     };
     // Where a result goes; null for ::State and names that are no variable.
     auto slot = [&](const Operand& o) -> Value* {
-        switch (o.src) {
-        case Src::Local: return &frame.locals[o.index];
-        case Src::Member: return self ? &self->variables[o.index] : nullptr;
-        case Src::Discard: return &frame.discard;
-        default: return nullptr;
-        }
+        if (o.src == Src::Local || o.src == Src::Member) return &bases[static_cast<int>(o.src)][o.index];
+        if (o.src == Src::Discard) return &frame.discard;
+        return nullptr;
     };
     auto write = [&](const Operand& o, Value v) {
-        const Type& t = destType(o);
-        if (v.IsNone() && !t.array && t.base != Type::Base::Object && t.base != Type::Base::None) {
-            Warning("Assigning None to a non-object variable named \"" + o.name + "\"");
-            v = DefaultOf(t);
+        if (v.IsNone()) {
+            const Type& t = destType(o);
+            if (!t.array && t.base != Type::Base::Object && t.base != Type::Base::None) {
+                Warning("Assigning None to a non-object variable named \"" + o.name + "\"");
+                v = DefaultOf(t);
+            }
         }
         if (o.src == Src::State) {
             if (self) self->state = Text(v);
@@ -116,22 +134,25 @@ Value Machine::Execute(const Prepared& fn, const Class& owner, Instance* self, s
         return Cast(v, Type::Parse("Float"), nullptr).f;
     };
     auto intResult = [&](const Operand& o, std::int32_t v) {
-        if (Value* d = slot(o); d && o.src == Src::Local) SetInt(d, v);
+        if (Value* d = slot(o)) SetInt(d, v);
         else write(o, Value::Int(v));
     };
     auto floatResult = [&](const Operand& o, float v) {
-        if (Value* d = slot(o); d && o.src == Src::Local) SetFloat(d, v);
+        if (Value* d = slot(o)) SetFloat(d, v);
         else write(o, Value::Float(v));
     };
     auto boolResult = [&](const Operand& o, bool v) {
-        if (Value* d = slot(o); d && o.src == Src::Local) SetBool(d, v);
+        if (Value* d = slot(o)) SetBool(d, v);
         else write(o, Value::Bool(v));
     };
-    auto arguments = [&](const Step& s) {
-        std::vector<Value> out;
-        out.reserve(s.args.size());
-        for (const Operand& a : s.args) out.push_back(read(a));
-        return out;
+    struct Arguments {
+        Machine& machine;
+        std::vector<Value> values;
+        ~Arguments() { machine.GiveVector(std::move(values)); }
+    };
+    auto arguments = [&](const Step& s, Arguments& out) {
+        out.values = TakeVector();
+        for (const Operand& a : s.args) out.values.push_back(read(a));
     };
     auto arrayOf = [&](const Operand& o) -> Array* {
         const Value& v = read(o);
@@ -186,10 +207,23 @@ Value Machine::Execute(const Prepared& fn, const Class& owner, Instance* self, s
         case Opcode::Not: boolResult(s.ops[0], !Truth(read(s.ops[1]))); break;
         case Opcode::INeg: intResult(s.ops[0], Wrap(-std::int64_t(intOf(s.ops[1])))); break;
         case Opcode::FNeg: floatResult(s.ops[0], -floatOf(s.ops[1])); break;
-        case Opcode::Assign: write(s.ops[0], read(s.ops[1])); break;
+        case Opcode::Assign: {
+            const Value& v = read(s.ops[1]);
+            Value* d = slot(s.ops[0]);
+            if (d && !v.IsNone()) {
+                if (d != &v) *d = v;
+            } else {
+                write(s.ops[0], v);
+            }
+            break;
+        }
         case Opcode::Cast: {
             const Value& v = read(s.ops[1]);
             const Type& t = destType(s.ops[0]);
+            if (v.kind == Value::Kind::Int && t.base == Type::Base::Float && !t.array) {
+                floatResult(s.ops[0], static_cast<float>(v.i));
+                break;
+            }
             bool ok = true;
             Value converted = Cast(v, t, &ok);
             if (!ok) Error("Cannot cast from " + Text(v) + " to " + t.Text());
@@ -224,30 +258,60 @@ Value Machine::Execute(const Prepared& fn, const Class& owner, Instance* self, s
         }
         case Opcode::CallMethod: {
             const Value& target = read(s.ops[1]);
-            std::vector<Value> passed = arguments(s);
             Instance* object = target.kind == Value::Kind::Object ? target.object : nullptr;
+            Arguments passed{*this, {}};
+            arguments(s, passed);
             if (!target.IsNone() && !object) {
                 Error("Cannot call " + s.ops[0].name + "() on " + Text(target) + ", which is no object");
                 write(s.ops[2], DefaultOf(destType(s.ops[2])));
                 break;
             }
-            Value result = CallMethod(object, s.ops[0].name, passed, destType(s.ops[2]), object ? object->cls : nullptr);
+            CallCache& c = s.cache;
+            if (object && c.function && c.objectClass == object->cls && c.state == object->state) {
+                write(s.ops[2], Invoke({c.function, c.owner}, object, passed.values, destType(s.ops[2]), &c.prepared));
+                break;
+            }
+            if (object) {
+                const Found found = FindMethod(object->cls, object->state, s.ops[0].name);
+                if (found.function && !found.function->native()) {
+                    c = CallCache{found.function, found.owner, nullptr, object->cls, object->state, true};
+                    write(s.ops[2], Invoke(found, object, passed.values, destType(s.ops[2]), &c.prepared));
+                    break;
+                }
+            }
+            Value result = CallMethod(object, s.ops[0].name, passed.values, destType(s.ops[2]),
+                                      object ? object->cls : nullptr);
             write(s.ops[2], std::move(result));
             break;
         }
         case Opcode::CallParent: {
-            std::vector<Value> passed = arguments(s);
+            Arguments passed{*this, {}};
+            arguments(s, passed);
             if (!self || !owner.parent) {
                 Error("Cannot call " + s.ops[0].name + "() on the parent of " + owner.name + ", which has none");
                 write(s.ops[1], DefaultOf(destType(s.ops[1])));
                 break;
             }
-            write(s.ops[1], CallMethod(self, s.ops[0].name, passed, destType(s.ops[1]), owner.parent));
+            write(s.ops[1], CallMethod(self, s.ops[0].name, passed.values, destType(s.ops[1]), owner.parent));
             break;
         }
         case Opcode::CallStatic: {
-            std::vector<Value> passed = arguments(s);
-            write(s.ops[2], CallGlobal(s.ops[0].name, s.ops[1].name, passed, destType(s.ops[2])));
+            Arguments passed{*this, {}};
+            arguments(s, passed);
+            CallCache& c = s.cache;
+            if (!c.tried) {
+                c.tried = true;
+                const Class* cls = FindClass(s.ops[0].name);
+                const pexfile::Function* f = cls && cls->object ? cls->object->FindFunction("", s.ops[1].name) : nullptr;
+                if (f && f->global() && !f->native()) {
+                    c.function = f;
+                    c.owner = cls;
+                }
+            }
+            if (c.function)
+                write(s.ops[2], Invoke({c.function, c.owner}, nullptr, passed.values, destType(s.ops[2]), &c.prepared));
+            else
+                write(s.ops[2], CallGlobal(s.ops[0].name, s.ops[1].name, passed.values, destType(s.ops[2])));
             break;
         }
         case Opcode::Return: {

@@ -27,6 +27,8 @@ const Class& Machine::Load(pexfile::File file) {
         auto existing = classes_.find(key);
         if (existing != classes_.end() && existing->second->object)
             throw std::runtime_error("the script " + object.name + " is loaded twice");
+        if (existing != classes_.end() && existing->second->linked)
+            throw std::runtime_error("the script " + object.name + " is loaded after a script that uses it");
         auto cls = std::make_unique<Class>();
         cls->name = object.name;
         cls->parentName = object.parent;
@@ -217,18 +219,26 @@ const Prepared& Machine::Prepare(const pexfile::Function& function, const Class&
         }
         return o;
     };
+    auto constant = [&](Operand& o) {
+        if (o.src != Operand::Src::Literal) return;
+        o.index = static_cast<std::uint16_t>(p->constants.size());
+        p->constants.push_back(o.literal);
+    };
     for (const pexfile::Instruction& in : function.code) {
         Step s;
         s.op = in.op;
         const char* letters = pexfile::Info(in.op).operands;
         for (std::size_t i = 0; i < in.operands.size(); ++i) s.ops.push_back(operand(in.operands[i], letters[i] == 'N'));
         for (const pexfile::Value& a : in.arguments) s.args.push_back(operand(a, false));
+        for (Operand& o : s.ops) constant(o);
+        for (Operand& o : s.args) constant(o);
         p->code.push_back(std::move(s));
     }
     return *(prepared_[&function] = std::move(p));
 }
 
-Value Machine::Invoke(const Found& found, Instance* self, std::vector<Value>& args, const Type& resultType) {
+Value Machine::Invoke(const Found& found, Instance* self, std::vector<Value>& args, const Type& resultType,
+                      const Prepared** cached) {
     const pexfile::Function& f = *found.function;
     if (args.size() != f.params.size()) {
         Error("Incorrect number of arguments passed to " + found.owner->name + "." + f.name + "(): " +
@@ -250,7 +260,8 @@ Value Machine::Invoke(const Found& found, Instance* self, std::vector<Value>& ar
         Halt("the call depth limit of " + std::to_string(limits_.callDepth) + " was reached calling " +
              found.owner->name + "." + f.name + "()");
     }
-    const Prepared& p = Prepare(f, *found.owner, f.global());
+    if (cached && !*cached) *cached = &Prepare(f, *found.owner, f.global());
+    const Prepared& p = cached ? **cached : Prepare(f, *found.owner, f.global());
     for (std::size_t i = 0; i < args.size(); ++i) convert(i, p.localTypes[i]);
     return Execute(p, *found.owner, f.global() ? nullptr : self, args);
 }
@@ -285,7 +296,11 @@ Value Machine::CallGlobal(std::string_view className, std::string_view name, std
                           const Type& resultType) {
     const Class* cls = FindClass(className);
     if (cls && cls->object)
-        if (const pexfile::Function* f = cls->object->FindFunction("", name)) return Invoke({f, cls}, nullptr, args, resultType);
+        if (const pexfile::Function* f = cls->object->FindFunction("", name)) {
+            if (f->global()) return Invoke({f, cls}, nullptr, args, resultType);
+            Error("Cannot call " + cls->name + "." + f->name + "() without an object: it is not Global");
+            return DefaultOf(resultType);
+        }
     if (cls && cls->object) {
         Error("Method " + std::string(name) + " not found on " + cls->name + ". Aborting call and returning None");
         return DefaultOf(resultType);

@@ -150,7 +150,10 @@ private:
     const Prepared& Prepare(const pexfile::Function& function, const Class& owner, bool global);
     void Link(Class& cls);
 
-    Value Invoke(const Found& found, Instance* self, std::vector<Value>& args, const Type& resultType);
+    Value Invoke(const Found& found, Instance* self, std::vector<Value>& args, const Type& resultType,
+                 const Prepared** cached = nullptr);
+    std::vector<Value> TakeVector();
+    void GiveVector(std::vector<Value>&& v);
     Value CallMethod(Instance* self, std::string_view name, std::vector<Value>& args, const Type& resultType,
                      const Class* startAt);
     Value CallGlobal(std::string_view className, std::string_view name, std::vector<Value>& args, const Type& resultType);
@@ -176,6 +179,7 @@ private:
     std::vector<std::unique_ptr<Instance>> instances_;
     std::map<const pexfile::Function*, std::unique_ptr<Prepared>> prepared_;
     std::vector<Frame*> frames_;
+    std::vector<std::vector<Value>> pool_;  // vectors of locals and arguments, kept for reuse
     std::set<std::string> unbound_;  // natives already reported
     std::uint64_t steps_ = 0;
     bool trace_ = false;

@@ -11,23 +11,39 @@
 namespace vm {
 
 struct Operand {
+    // Literal, Local and Member index a table of values (execute.cpp's bases).
     enum class Src : std::uint8_t { Literal, Local, Member, Self, State, Discard, Name, Unknown };
     Src src = Src::Literal;
-    std::uint16_t index = 0;  // Local: parameter or local; Member: instance variable
+    std::uint16_t index = 0;  // Literal: constant; Local: parameter or local; Member: instance variable
     Value literal;
     std::string name;  // identifiers as written
+};
+
+struct Prepared;
+
+// What a call instruction last resolved to: for callstatic always the same
+// function; for callmethod the same while the object's script and state are.
+struct CallCache {
+    const pexfile::Function* function = nullptr;
+    const Class* owner = nullptr;
+    const Prepared* prepared = nullptr;
+    const Class* objectClass = nullptr;
+    std::string state;
+    bool tried = false;
 };
 
 struct Step {
     pexfile::Opcode op = pexfile::Opcode::Nop;
     std::vector<Operand> ops;
     std::vector<Operand> args;
+    mutable CallCache cache;
 };
 
 struct Prepared {
     const pexfile::Function* source = nullptr;
     Type returnType;
     std::vector<Type> localTypes;  // parameters, then locals
+    std::vector<Value> constants;  // the literals of the code
     std::vector<Step> code;
 };
 

@@ -602,7 +602,7 @@ TEST(Vm, StackAndTrace) {
     } host;
     vm::Machine machine(host);
     const std::string text = ".script T extends Quest\n.function Main\ncallmethod Inner self ::NoneVar\n.end\n"
-                             ".function Inner\n.local Int t\nidiv t 1 0\n.end\n.function Solo global\nidiv ::NoneVar 1 0\n.end\n";
+                             ".function Inner\n.local Int t\nidiv t 1 0\n.end\n.function Solo None global\nidiv ::NoneVar 1 0\n.end\n";
     machine.Load(pexfile::Read(vmtest::Assemble(text)[0].bytes));
     vm::Instance& obj = machine.Create("T", "MyQuest", 0xD62);
     machine.Call(obj, "Main", {});
