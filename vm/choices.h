@@ -13,7 +13,7 @@ struct Choice {
     const char* answer;
 };
 
-inline constexpr std::array<Choice, 16> kChoices{{
+inline constexpr std::array<Choice, 17> kChoices{{
     {"Float to String", "six decimals, as printf's %f: 1.500000"},
     {"Array to String", "[a, b, c] with each element's own text; None prints None"},
     {"String to Int", "an optional sign and the leading decimal digits after leading spaces; else 0; '0x1F' gives 0"},
@@ -21,10 +21,11 @@ inline constexpr std::array<Choice, 16> kChoices{{
     {"Float to Bool", "True for any value other than 0.0 (no epsilon)"},
     {"Float to Int beyond the Int range", "saturates at -2147483648 or 2147483647; NaN gives 0"},
     {"Int overflow", "wraps around in 32 bits"},
+    {"<, <=, >, >= on kinds other than Int and Float", "Strings by their text without regard to case; other kinds by their truth values"},
     {"Int or Float division, Int modulo by zero", "an error is logged and the destination keeps its value"},
     {"array index out of range, or on None", "an error is logged; a read gives the element type's default, a write does nothing"},
     {"array size outside 1-128 at run time", "an error is logged and the result is None; a size held in a variable is accepted"},
-    {"Find/RFind start index out of range", "an error is logged and the result is -1; on None the result is -1 with an error"},
+    {"Find/RFind start index out of range", "an error is logged and the result is -1; an empty array gives -1 without one; on None the result is -1 with an error"},
     {"OnBeginState for the auto state at creation", "not sent"},
     {"states and a parent script", "each script of the chain, child first: its current state's function, then its empty state's"},
     {"String default", "the empty string"},
