@@ -83,9 +83,10 @@ Sandbox ReadSandbox(const std::string& file) {
                 else if (field == "call_depth") s.limits.callDepth = static_cast<std::size_t>(n);
                 else if (field == "array_size") s.limits.arraySize = static_cast<std::size_t>(n);
                 else if (field == "string_size") s.limits.stringSize = static_cast<std::size_t>(n);
+                else if (field == "updates") s.limits.updates = static_cast<std::size_t>(n);
                 else
                     throw InputError(file, LineOf(v), "unknown field '" + field +
-                                                          "' in [sandbox] (seed, instructions, call_depth, array_size, string_size)");
+                                                          "' in [sandbox] (seed, instructions, call_depth, array_size, string_size, updates)");
             }
         } else if (key == "native") {
             if (!value.is_table()) throw InputError(file, LineOf(value), "natives are written [native.\"Class.Function\"]");

@@ -451,7 +451,15 @@ RunResult Machine::Event(Instance& self, std::string_view event, std::vector<Val
 
 void Machine::Advance(double seconds) {
     const double until = clock_ + seconds;
-    for (;;) {
+    for (std::size_t sent = 0;; ++sent) {
+        if (sent == limits_.updates) {
+            const std::string why = "the update limit of " + std::to_string(limits_.updates) +
+                                    " was reached: updates registered again at once stop here";
+            if (!frames_.empty()) Halt(why);
+            host_.Report(Make(Message::Kind::Error, why));
+            updates_.clear();
+            break;
+        }
         auto next = std::min_element(updates_.begin(), updates_.end(),
                                      [](const Update& a, const Update& b) { return a.due < b.due; });
         if (next == updates_.end() || next->due > until) break;

@@ -86,6 +86,7 @@ struct Limits {
     std::size_t callDepth = 256;
     std::size_t arraySize = 128;              // of an array a script creates
     std::size_t stringSize = 1u << 20;        // bytes of a string a script builds
+    std::size_t updates = 10000;              // OnUpdate events per advance of the clock
 };
 
 struct RunResult {

@@ -586,6 +586,13 @@ TEST(Vm, Limits) {
                                         "line 6 to line 7 did not end (line 7)"}));
     EXPECT_EQ(RunCase({"", deep.c_str(), {}}, limits),
               (std::vector<std::string>{"error: the call depth limit of 10 was reached calling T.Main() (line 3)"}));
+    const std::string rearm = ".script T extends Quest\n.function OnUpdate\n"
+                              "callmethod RegisterForSingleUpdate self ::NoneVar 0.0\n.end\n"
+                              ".function Main\ncallmethod RegisterForSingleUpdate self ::NoneVar 1.0\n.end\n";
+    limits.updates = 50;
+    EXPECT_EQ(RunCase({"", rearm.c_str(), {}, {"Main", "+2"}}, limits),
+              (std::vector<std::string>{"error: the update limit of 50 was reached: updates registered again at once "
+                                        "stop here (line 0)"}));
     EXPECT_EQ(RunCase({"", longText.c_str(), {}}, limits),
               (std::vector<std::string>{"error: the string size limit of 1000 bytes was reached (line 6)"}));
 }
