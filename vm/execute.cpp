@@ -49,6 +49,7 @@ struct Executor {
     Machine& machine;
     Frame& frame;
     const Prepared& fn;
+    const Class& owner;
     Instance* self;
     // Literals, locals and the object's variables, by Operand::Src. A
     // function that reads variables always runs on an object: Global ones
@@ -75,8 +76,8 @@ struct Executor {
         return nullptr;
     }
     void Write(const Operand& o, Value v);
-    static std::int32_t SlowInt(const Value& v) { return Cast(v, kIntType, nullptr).i; }
-    static float SlowFloat(const Value& v) { return Cast(v, kFloatType, nullptr).f; }
+    static std::int32_t SlowInt(const Value& v);
+    static float SlowFloat(const Value& v);
     std::int32_t IntOf(const Operand& o) {
         const Value& v = o.src <= Src::Member ? bases[static_cast<int>(o.src)][o.index] : SlowRead(o);
         return v.kind == Value::Kind::Int ? v.i : SlowInt(v);
@@ -103,7 +104,29 @@ struct Executor {
         const Value& v = Read(o);
         return v.kind == Value::Kind::Array ? v.array.get() : nullptr;
     }
+    // A call's arguments, in a vector of the machine's pool given back after the call.
+    struct Arguments {
+        Machine& machine;
+        std::vector<Value> values;
+        ~Arguments() { machine.GiveVector(std::move(values)); }
+    };
+    void Collect(const Step& s, std::vector<Value>& out) {
+        out = machine.TakeVector();
+        for (const Operand& a : s.args) out.push_back(Read(a));
+    }
+    // The opcodes of calls, strings, properties and searches, out of the loop.
+    void OpCallMethod(const Step& s);
+    void OpCallParent(const Step& s);
+    void OpCallStatic(const Step& s);
+    void OpStrCat(const Step& s);
+    void OpPropGet(const Step& s);
+    void OpPropSet(const Step& s);
+    void OpArrayCreate(const Step& s);
+    void OpArrayFindElement(const Step& s);
 };
+
+std::int32_t Executor::SlowInt(const Value& v) { return Cast(v, kIntType, nullptr).i; }
+float Executor::SlowFloat(const Value& v) { return Cast(v, kFloatType, nullptr).f; }
 
 const Value& Executor::SlowRead(const Operand& o) {
     switch (o.src) {
@@ -133,6 +156,130 @@ void Executor::Write(const Operand& o, Value v) {
     }
     if (Value* d = Slot(o)) *d = std::move(v);
     else machine.Error("Variable " + o.name + " not found");
+}
+
+void Executor::OpCallMethod(const Step& s) {
+    const Value& target = Read(s.ops[1]);
+    Instance* object = target.kind == Value::Kind::Object ? target.object : nullptr;
+    Arguments passed{machine, {}};
+    Collect(s, passed.values);
+    if (!target.IsNone() && !object) {
+        machine.Error("Cannot call " + s.ops[0].name + "() on " + Text(target) + ", which is no object");
+        Write(s.ops[2], DefaultOf(DestType(s.ops[2])));
+        return;
+    }
+    CallCache& c = s.cache;
+    if (object && c.function && c.objectClass == object->cls && c.state == object->state) {
+        Write(s.ops[2], machine.Invoke({c.function, c.owner}, object, passed.values, DestType(s.ops[2]), &c.prepared));
+        return;
+    }
+    if (object) {
+        const Machine::Found found = machine.FindMethod(object->cls, object->state, s.ops[0].name);
+        if (found.function && !found.function->native()) {
+            c = CallCache{found.function, found.owner, nullptr, object->cls, object->state, true};
+            Write(s.ops[2], machine.Invoke(found, object, passed.values, DestType(s.ops[2]), &c.prepared));
+            return;
+        }
+    }
+    Value result = machine.CallMethod(object, s.ops[0].name, passed.values, DestType(s.ops[2]),
+                              object ? object->cls : nullptr);
+    Write(s.ops[2], std::move(result));
+}
+
+void Executor::OpCallParent(const Step& s) {
+    Arguments passed{machine, {}};
+    Collect(s, passed.values);
+    if (!self || !owner.parent) {
+        machine.Error("Cannot call " + s.ops[0].name + "() on the parent of " + owner.name + ", which has none");
+        Write(s.ops[1], DefaultOf(DestType(s.ops[1])));
+        return;
+    }
+    Write(s.ops[1], machine.CallMethod(self, s.ops[0].name, passed.values, DestType(s.ops[1]), owner.parent));
+}
+
+void Executor::OpCallStatic(const Step& s) {
+    Arguments passed{machine, {}};
+    Collect(s, passed.values);
+    CallCache& c = s.cache;
+    if (!c.tried) {
+        c.tried = true;
+        const Class* cls = machine.FindClass(s.ops[0].name);
+        const pexfile::Function* f = cls && cls->object ? cls->object->FindFunction("", s.ops[1].name) : nullptr;
+        if (f && f->global() && !f->native()) {
+            c.function = f;
+            c.owner = cls;
+        }
+    }
+    if (c.function)
+        Write(s.ops[2], machine.Invoke({c.function, c.owner}, nullptr, passed.values, DestType(s.ops[2]), &c.prepared));
+    else
+        Write(s.ops[2], machine.CallGlobal(s.ops[0].name, s.ops[1].name, passed.values, DestType(s.ops[2])));
+}
+
+void Executor::OpStrCat(const Step& s) {
+    std::string text = Text(Read(s.ops[1]));
+    text += Text(Read(s.ops[2]));
+    if (text.size() > machine.limits_.stringSize)
+        machine.Halt("the string size limit of " + std::to_string(machine.limits_.stringSize) + " bytes was reached");
+    Write(s.ops[0], Value::String(std::move(text)));
+}
+
+void Executor::OpPropGet(const Step& s) {
+    const Value& target = Read(s.ops[1]);
+    Value v;
+    if (machine.GetPropertyOf(target.kind == Value::Kind::Object ? target.object : nullptr, s.ops[0].name, v))
+        Write(s.ops[2], std::move(v));
+    else
+        Write(s.ops[2], DefaultOf(DestType(s.ops[2])));
+}
+
+void Executor::OpPropSet(const Step& s) {
+    const Value& target = Read(s.ops[1]);
+    machine.SetPropertyOf(target.kind == Value::Kind::Object ? target.object : nullptr, s.ops[0].name, Read(s.ops[2]));
+}
+
+void Executor::OpArrayCreate(const Step& s) {
+    const Type& t = DestType(s.ops[0]);
+    const std::int32_t n = IntOf(s.ops[1]);
+    if (!t.array) {
+        machine.Error("Cannot create an array in " + s.ops[0].name + ", which is of type " + t.Text());
+        return;
+    }
+    if (n < kMinArraySize || static_cast<std::size_t>(n) > machine.limits_.arraySize) {
+        machine.Error("Cannot create an array of size " + std::to_string(n) + " (1 to " +
+              std::to_string(machine.limits_.arraySize) + ")");
+        Write(s.ops[0], {});
+        return;
+    }
+    auto a = std::make_shared<Array>();
+    a->element = t.Element();
+    a->items.assign(static_cast<std::size_t>(n), DefaultOf(a->element));
+    Write(s.ops[0], Value::Of(std::move(a)));
+}
+
+void Executor::OpArrayFindElement(const Step& s) {
+    const Array* a = ArrayOf(s.ops[0]);
+    const Value& wanted = Read(s.ops[2]);
+    std::int32_t start = IntOf(s.ops[3]);
+    const bool backward = s.op == Opcode::ArrayRFindElement;
+    std::int32_t found = -1;
+    if (!a) {
+        machine.Error("Variable " + s.ops[0].name + " isn't an array and cannot be searched");
+    } else if (!a->items.empty()) {
+        const auto last = static_cast<std::int32_t>(a->items.size()) - 1;
+        if (backward && start == -1) start = last;
+        if (start < 0 || start > last) {
+            machine.Error("Array start index " + std::to_string(start) + " is out of range (" +
+                  (backward ? "-1" : "0") + "-" + std::to_string(last) + ")");
+        } else if (backward) {
+            for (std::int32_t i = start; i >= 0 && found < 0; --i)
+                if (Equal(a->items[static_cast<std::size_t>(i)], wanted)) found = i;
+        } else {
+            for (std::int32_t i = start; i <= last && found < 0; ++i)
+                if (Equal(a->items[static_cast<std::size_t>(i)], wanted)) found = i;
+        }
+    }
+    IntResult(s.ops[1], found);
 }
 
 std::vector<Value> Machine::TakeVector() {
@@ -166,17 +313,8 @@ Value Machine::Execute(const Prepared& fn, const Class& owner, Instance* self, s
         }
     } pop{*this, frame};
 
-    Executor x{*this, frame, fn, self,
+    Executor x{*this, frame, fn, owner, self,
                {const_cast<Value*>(fn.constants.data()), frame.locals.data(), self ? self->variables.data() : nullptr}};
-    struct Arguments {
-        Machine& machine;
-        std::vector<Value> values;
-        ~Arguments() { machine.GiveVector(std::move(values)); }
-    };
-    auto arguments = [&](const Step& s, Arguments& out) {
-        out.values = TakeVector();
-        for (const Operand& a : s.args) out.values.push_back(x.Read(a));
-    };
     const Step* const code = fn.code.data();
     const std::size_t size = fn.code.size();
     while (frame.ip < size) {
@@ -294,110 +432,18 @@ Value Machine::Execute(const Prepared& fn, const Class& owner, Instance* self, s
             }
             break;
         }
-        case Opcode::CallMethod: {
-            const Value& target = x.Read(s.ops[1]);
-            Instance* object = target.kind == Value::Kind::Object ? target.object : nullptr;
-            Arguments passed{*this, {}};
-            arguments(s, passed);
-            if (!target.IsNone() && !object) {
-                Error("Cannot call " + s.ops[0].name + "() on " + Text(target) + ", which is no object");
-                x.Write(s.ops[2], DefaultOf(x.DestType(s.ops[2])));
-                break;
-            }
-            CallCache& c = s.cache;
-            if (object && c.function && c.objectClass == object->cls && c.state == object->state) {
-                x.Write(s.ops[2], Invoke({c.function, c.owner}, object, passed.values, x.DestType(s.ops[2]), &c.prepared));
-                break;
-            }
-            if (object) {
-                const Found found = FindMethod(object->cls, object->state, s.ops[0].name);
-                if (found.function && !found.function->native()) {
-                    c = CallCache{found.function, found.owner, nullptr, object->cls, object->state, true};
-                    x.Write(s.ops[2], Invoke(found, object, passed.values, x.DestType(s.ops[2]), &c.prepared));
-                    break;
-                }
-            }
-            Value result = CallMethod(object, s.ops[0].name, passed.values, x.DestType(s.ops[2]),
-                                      object ? object->cls : nullptr);
-            x.Write(s.ops[2], std::move(result));
-            break;
-        }
-        case Opcode::CallParent: {
-            Arguments passed{*this, {}};
-            arguments(s, passed);
-            if (!self || !owner.parent) {
-                Error("Cannot call " + s.ops[0].name + "() on the parent of " + owner.name + ", which has none");
-                x.Write(s.ops[1], DefaultOf(x.DestType(s.ops[1])));
-                break;
-            }
-            x.Write(s.ops[1], CallMethod(self, s.ops[0].name, passed.values, x.DestType(s.ops[1]), owner.parent));
-            break;
-        }
-        case Opcode::CallStatic: {
-            Arguments passed{*this, {}};
-            arguments(s, passed);
-            CallCache& c = s.cache;
-            if (!c.tried) {
-                c.tried = true;
-                const Class* cls = FindClass(s.ops[0].name);
-                const pexfile::Function* f = cls && cls->object ? cls->object->FindFunction("", s.ops[1].name) : nullptr;
-                if (f && f->global() && !f->native()) {
-                    c.function = f;
-                    c.owner = cls;
-                }
-            }
-            if (c.function)
-                x.Write(s.ops[2], Invoke({c.function, c.owner}, nullptr, passed.values, x.DestType(s.ops[2]), &c.prepared));
-            else
-                x.Write(s.ops[2], CallGlobal(s.ops[0].name, s.ops[1].name, passed.values, x.DestType(s.ops[2])));
-            break;
-        }
+        case Opcode::CallMethod: x.OpCallMethod(s); break;
+        case Opcode::CallParent: x.OpCallParent(s); break;
+        case Opcode::CallStatic: x.OpCallStatic(s); break;
         case Opcode::Return: {
             const Value& v = x.Read(s.ops[0]);
             if (fn.returnType.base == Type::Base::None && !fn.returnType.array) return {};
             return Cast(v, fn.returnType, nullptr);
         }
-        case Opcode::StrCat: {
-            std::string text = Text(x.Read(s.ops[1]));
-            text += Text(x.Read(s.ops[2]));
-            if (text.size() > limits_.stringSize)
-                Halt("the string size limit of " + std::to_string(limits_.stringSize) + " bytes was reached");
-            x.Write(s.ops[0], Value::String(std::move(text)));
-            break;
-        }
-        case Opcode::PropGet: {
-            const Value& target = x.Read(s.ops[1]);
-            Value v;
-            if (GetPropertyOf(target.kind == Value::Kind::Object ? target.object : nullptr, s.ops[0].name, v))
-                x.Write(s.ops[2], std::move(v));
-            else
-                x.Write(s.ops[2], DefaultOf(x.DestType(s.ops[2])));
-            break;
-        }
-        case Opcode::PropSet: {
-            const Value& target = x.Read(s.ops[1]);
-            SetPropertyOf(target.kind == Value::Kind::Object ? target.object : nullptr, s.ops[0].name, x.Read(s.ops[2]));
-            break;
-        }
-        case Opcode::ArrayCreate: {
-            const Type& t = x.DestType(s.ops[0]);
-            const std::int32_t n = x.IntOf(s.ops[1]);
-            if (!t.array) {
-                Error("Cannot create an array in " + s.ops[0].name + ", which is of type " + t.Text());
-                break;
-            }
-            if (n < kMinArraySize || static_cast<std::size_t>(n) > limits_.arraySize) {
-                Error("Cannot create an array of size " + std::to_string(n) + " (1 to " +
-                      std::to_string(limits_.arraySize) + ")");
-                x.Write(s.ops[0], {});
-                break;
-            }
-            auto a = std::make_shared<Array>();
-            a->element = t.Element();
-            a->items.assign(static_cast<std::size_t>(n), DefaultOf(a->element));
-            x.Write(s.ops[0], Value::Of(std::move(a)));
-            break;
-        }
+        case Opcode::StrCat: x.OpStrCat(s); break;
+        case Opcode::PropGet: x.OpPropGet(s); break;
+        case Opcode::PropSet: x.OpPropSet(s); break;
+        case Opcode::ArrayCreate: x.OpArrayCreate(s); break;
         case Opcode::ArrayLength: {
             const Array* a = x.ArrayOf(s.ops[1]);
             x.IntResult(s.ops[0], a ? static_cast<std::int32_t>(a->items.size()) : 0);
@@ -439,31 +485,7 @@ Value Machine::Execute(const Prepared& fn, const Class& owner, Instance* self, s
             break;
         }
         case Opcode::ArrayFindElement:
-        case Opcode::ArrayRFindElement: {
-            const Array* a = x.ArrayOf(s.ops[0]);
-            const Value& wanted = x.Read(s.ops[2]);
-            std::int32_t start = x.IntOf(s.ops[3]);
-            const bool backward = s.op == Opcode::ArrayRFindElement;
-            std::int32_t found = -1;
-            if (!a) {
-                Error("Variable " + s.ops[0].name + " isn't an array and cannot be searched");
-            } else if (!a->items.empty()) {
-                const auto last = static_cast<std::int32_t>(a->items.size()) - 1;
-                if (backward && start == -1) start = last;
-                if (start < 0 || start > last) {
-                    Error("Array start index " + std::to_string(start) + " is out of range (" +
-                          (backward ? "-1" : "0") + "-" + std::to_string(last) + ")");
-                } else if (backward) {
-                    for (std::int32_t i = start; i >= 0 && found < 0; --i)
-                        if (Equal(a->items[static_cast<std::size_t>(i)], wanted)) found = i;
-                } else {
-                    for (std::int32_t i = start; i <= last && found < 0; ++i)
-                        if (Equal(a->items[static_cast<std::size_t>(i)], wanted)) found = i;
-                }
-            }
-            x.IntResult(s.ops[1], found);
-            break;
-        }
+        case Opcode::ArrayRFindElement: x.OpArrayFindElement(s); break;
         }
         frame.ip = next;
     }
