@@ -315,11 +315,12 @@ Value Machine::Execute(const Prepared& fn, const Class& owner, Instance* self, s
 
     Executor x{*this, frame, fn, owner, self,
                {const_cast<Value*>(fn.constants.data()), frame.locals.data(), self ? self->variables.data() : nullptr}};
+    Value* const* const bases = x.bases;
     const Step* const code = fn.code.data();
     const std::size_t size = fn.code.size();
     while (frame.ip < size) {
         const Step& s = code[frame.ip];
-        if (++steps_ > limits_.instructions) {
+        if (stepsLeft_-- == 0) {
             std::string why = "the instruction limit of " + std::to_string(limits_.instructions) + " was reached";
             if (frame.looped)
                 why += ": the loop of " + owner.name + "." + fn.source->name + "() from line " +
@@ -336,29 +337,63 @@ Value Machine::Execute(const Prepared& fn, const Class& owner, Instance* self, s
         std::size_t next = frame.ip + 1;
         switch (s.op) {
         case Opcode::Nop: break;
-        case Opcode::IAdd: x.IntResult(s.ops[0], Wrap(std::int64_t(x.IntOf(s.ops[1])) + x.IntOf(s.ops[2]))); break;
-        case Opcode::ISub: x.IntResult(s.ops[0], Wrap(std::int64_t(x.IntOf(s.ops[1])) - x.IntOf(s.ops[2]))); break;
-        case Opcode::IMul: x.IntResult(s.ops[0], Wrap(std::int64_t(x.IntOf(s.ops[1])) * x.IntOf(s.ops[2]))); break;
+        case Opcode::IAdd:
+        case Opcode::ISub:
+        case Opcode::IMul:
         case Opcode::IDiv:
         case Opcode::IMod: {
-            const std::int32_t a = x.IntOf(s.ops[1]), b = x.IntOf(s.ops[2]);
-            if (b == 0) {
+            // Written out here rather than through Executor's helpers: the
+            // loop's commonest instructions, kept free of calls.
+            const Operand& oa = s.ops[1];
+            const Operand& ob = s.ops[2];
+            const Value& va = oa.src <= Src::Member ? bases[static_cast<int>(oa.src)][oa.index] : x.SlowRead(oa);
+            const Value& vb = ob.src <= Src::Member ? bases[static_cast<int>(ob.src)][ob.index] : x.SlowRead(ob);
+            const std::int32_t a = va.kind == Value::Kind::Int ? va.i : Executor::SlowInt(va);
+            const std::int32_t b = vb.kind == Value::Kind::Int ? vb.i : Executor::SlowInt(vb);
+            std::int32_t r = 0;
+            if (s.op == Opcode::IAdd) r = Wrap(std::int64_t(a) + b);
+            else if (s.op == Opcode::ISub) r = Wrap(std::int64_t(a) - b);
+            else if (s.op == Opcode::IMul) r = Wrap(std::int64_t(a) * b);
+            else if (b == 0) {
                 Error("Divide by zero");  // kChoices: the destination keeps its value
                 break;
+            } else if (a == std::numeric_limits<std::int32_t>::min() && b == -1) {
+                r = s.op == Opcode::IDiv ? a : 0;
+            } else {
+                r = s.op == Opcode::IDiv ? a / b : a % b;
             }
-            if (a == std::numeric_limits<std::int32_t>::min() && b == -1)
-                x.IntResult(s.ops[0], s.op == Opcode::IDiv ? a : 0);
-            else
-                x.IntResult(s.ops[0], s.op == Opcode::IDiv ? a / b : a % b);
+            const Operand& od = s.ops[0];
+            Value* d = od.src == Src::Local || od.src == Src::Member ? &bases[static_cast<int>(od.src)][od.index] : nullptr;
+            if (d && d->kind == Value::Kind::Int) d->i = r;
+            else x.IntResult(od, r);
             break;
         }
-        case Opcode::FAdd: x.FloatResult(s.ops[0], x.FloatOf(s.ops[1]) + x.FloatOf(s.ops[2])); break;
-        case Opcode::FSub: x.FloatResult(s.ops[0], x.FloatOf(s.ops[1]) - x.FloatOf(s.ops[2])); break;
-        case Opcode::FMul: x.FloatResult(s.ops[0], x.FloatOf(s.ops[1]) * x.FloatOf(s.ops[2])); break;
+        case Opcode::FAdd:
+        case Opcode::FSub:
+        case Opcode::FMul:
         case Opcode::FDiv: {
-            const float a = x.FloatOf(s.ops[1]), b = x.FloatOf(s.ops[2]);
-            if (b == 0.0f) Error("Divide by zero");
-            else x.FloatResult(s.ops[0], a / b);
+            const Operand& oa = s.ops[1];
+            const Operand& ob = s.ops[2];
+            const Value& va = oa.src <= Src::Member ? bases[static_cast<int>(oa.src)][oa.index] : x.SlowRead(oa);
+            const Value& vb = ob.src <= Src::Member ? bases[static_cast<int>(ob.src)][ob.index] : x.SlowRead(ob);
+            const float a = va.kind == Value::Kind::Float ? va.f
+                            : va.kind == Value::Kind::Int ? static_cast<float>(va.i) : Executor::SlowFloat(va);
+            const float b = vb.kind == Value::Kind::Float ? vb.f
+                            : vb.kind == Value::Kind::Int ? static_cast<float>(vb.i) : Executor::SlowFloat(vb);
+            float r = 0;
+            if (s.op == Opcode::FAdd) r = a + b;
+            else if (s.op == Opcode::FSub) r = a - b;
+            else if (s.op == Opcode::FMul) r = a * b;
+            else if (b == 0.0f) {
+                Error("Divide by zero");
+                break;
+            } else {
+                r = a / b;
+            }
+            const Operand& od = s.ops[0];
+            Value* d = od.src == Src::Local || od.src == Src::Member ? &bases[static_cast<int>(od.src)][od.index] : nullptr;
+            if (d && d->kind == Value::Kind::Float) d->f = r;
+            else x.FloatResult(od, r);
             break;
         }
         case Opcode::Not: x.BoolResult(s.ops[0], !Truth(x.Read(s.ops[1]))); break;
@@ -397,8 +432,10 @@ Value Machine::Execute(const Prepared& fn, const Class& owner, Instance* self, s
         case Opcode::CmpLe:
         case Opcode::CmpGt:
         case Opcode::CmpGe: {
-            const Value& a = x.Read(s.ops[1]);
-            const Value& b = x.Read(s.ops[2]);
+            const Operand& oa = s.ops[1];
+            const Operand& ob = s.ops[2];
+            const Value& a = oa.src <= Src::Member ? bases[static_cast<int>(oa.src)][oa.index] : x.SlowRead(oa);
+            const Value& b = ob.src <= Src::Member ? bases[static_cast<int>(ob.src)][ob.index] : x.SlowRead(ob);
             int order;
             if (a.kind == Value::Kind::Int && b.kind == Value::Kind::Int) order = a.i < b.i ? -1 : (a.i > b.i ? 1 : 0);
             else if (s.op == Opcode::CmpEq) order = Equal(a, b) ? 0 : 1;
@@ -411,7 +448,10 @@ Value Machine::Execute(const Prepared& fn, const Class& owner, Instance* self, s
             case Opcode::CmpGt: result = order > 0; break;
             default: result = order >= 0; break;
             }
-            x.BoolResult(s.ops[0], result);
+            const Operand& od = s.ops[0];
+            Value* d = od.src == Src::Local || od.src == Src::Member ? &bases[static_cast<int>(od.src)][od.index] : nullptr;
+            if (d && d->kind == Value::Kind::Bool) d->b = result;
+            else x.BoolResult(od, result);
             break;
         }
         case Opcode::Jmp:
@@ -437,8 +477,12 @@ Value Machine::Execute(const Prepared& fn, const Class& owner, Instance* self, s
         case Opcode::CallStatic: x.OpCallStatic(s); break;
         case Opcode::Return: {
             const Value& v = x.Read(s.ops[0]);
-            if (fn.returnType.base == Type::Base::None && !fn.returnType.array) return {};
-            return Cast(v, fn.returnType, nullptr);
+            const Type& t = fn.returnType;
+            if (t.base == Type::Base::None && !t.array) return {};
+            if (!t.array && ((t.base == Type::Base::Int && v.kind == Value::Kind::Int) ||
+                             (t.base == Type::Base::Float && v.kind == Value::Kind::Float)))
+                return v;
+            return Cast(v, t, nullptr);
         }
         case Opcode::StrCat: x.OpStrCat(s); break;
         case Opcode::PropGet: x.OpPropGet(s); break;

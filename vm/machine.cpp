@@ -397,7 +397,7 @@ bool Machine::SetPropertyOf(Instance* object, std::string_view name, const Value
 
 RunResult Machine::Run(const std::function<Value()>& body) {
     RunResult r;
-    steps_ = 0;
+    stepsLeft_ = limits_.instructions;
     try {
         r.value = body();
     } catch (const Stop& stop) {

@@ -182,7 +182,7 @@ private:
     std::vector<Frame*> frames_;
     std::vector<std::vector<Value>> pool_;  // vectors of locals and arguments, kept for reuse
     std::set<std::string> unbound_;  // natives already reported
-    std::uint64_t steps_ = 0;
+    std::uint64_t stepsLeft_ = 0;  // of the run's instruction limit
     bool trace_ = false;
     double clock_ = 0;
     std::mt19937 random_;
