@@ -316,11 +316,14 @@ Value Machine::Execute(const Prepared& fn, const Class& owner, Instance* self, s
     Executor x{*this, frame, fn, owner, self,
                {const_cast<Value*>(fn.constants.data()), frame.locals.data(), self ? self->variables.data() : nullptr}};
     Value* const* const bases = x.bases;
+    // The run's instruction budget, kept here and handed back to the
+    // machine around every instruction that may run other code.
+    std::uint64_t left = stepsLeft_;
     const Step* const code = fn.code.data();
     const std::size_t size = fn.code.size();
     while (frame.ip < size) {
         const Step& s = code[frame.ip];
-        if (stepsLeft_-- == 0) {
+        if (left-- == 0) {
             std::string why = "the instruction limit of " + std::to_string(limits_.instructions) + " was reached";
             if (frame.looped)
                 why += ": the loop of " + owner.name + "." + fn.source->name + "() from line " +
@@ -472,10 +475,11 @@ Value Machine::Execute(const Prepared& fn, const Class& owner, Instance* self, s
             }
             break;
         }
-        case Opcode::CallMethod: x.OpCallMethod(s); break;
-        case Opcode::CallParent: x.OpCallParent(s); break;
-        case Opcode::CallStatic: x.OpCallStatic(s); break;
+        case Opcode::CallMethod: stepsLeft_ = left; x.OpCallMethod(s); left = stepsLeft_; break;
+        case Opcode::CallParent: stepsLeft_ = left; x.OpCallParent(s); left = stepsLeft_; break;
+        case Opcode::CallStatic: stepsLeft_ = left; x.OpCallStatic(s); left = stepsLeft_; break;
         case Opcode::Return: {
+            stepsLeft_ = left;
             const Value& v = x.Read(s.ops[0]);
             const Type& t = fn.returnType;
             if (t.base == Type::Base::None && !t.array) return {};
@@ -485,8 +489,8 @@ Value Machine::Execute(const Prepared& fn, const Class& owner, Instance* self, s
             return Cast(v, t, nullptr);
         }
         case Opcode::StrCat: x.OpStrCat(s); break;
-        case Opcode::PropGet: x.OpPropGet(s); break;
-        case Opcode::PropSet: x.OpPropSet(s); break;
+        case Opcode::PropGet: stepsLeft_ = left; x.OpPropGet(s); left = stepsLeft_; break;
+        case Opcode::PropSet: stepsLeft_ = left; x.OpPropSet(s); left = stepsLeft_; break;
         case Opcode::ArrayCreate: x.OpArrayCreate(s); break;
         case Opcode::ArrayLength: {
             const Array* a = x.ArrayOf(s.ops[1]);
@@ -533,6 +537,7 @@ Value Machine::Execute(const Prepared& fn, const Class& owner, Instance* self, s
         }
         frame.ip = next;
     }
+    stepsLeft_ = left;
     return {};
 }
 
