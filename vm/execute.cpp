@@ -108,7 +108,9 @@ struct Executor {
     struct Arguments {
         Machine& machine;
         std::vector<Value> values;
-        ~Arguments() { machine.GiveVector(std::move(values)); }
+        ~Arguments() {
+            if (values.capacity()) machine.GiveVector(std::move(values));
+        }
     };
     void Collect(const Step& s, std::vector<Value>& out) {
         out = machine.TakeVector();
@@ -299,10 +301,11 @@ Value Machine::Execute(const Prepared& fn, const Class& owner, Instance* self, s
     frame.fn = &fn;
     frame.owner = &owner;
     frame.self = self;
-    frame.locals = TakeVector();
+    // The arguments' vector becomes the frame's locals: parameters first.
+    frame.locals = std::move(args);
+    args.clear();
     frame.locals.reserve(fn.localTypes.size());
-    for (std::size_t i = 0; i < args.size(); ++i) frame.locals.push_back(std::move(args[i]));
-    for (std::size_t i = args.size(); i < fn.localTypes.size(); ++i) frame.locals.push_back(DefaultOf(fn.localTypes[i]));
+    for (std::size_t i = frame.locals.size(); i < fn.localTypes.size(); ++i) frame.locals.push_back(DefaultOf(fn.localTypes[i]));
     frames_.push_back(&frame);
     struct Pop {
         Machine& machine;
