@@ -419,7 +419,10 @@ Value Machine::Execute(const Prepared& fn, const Class& owner, Instance* self, s
             const Value& v = x.Read(s.ops[1]);
             const Type& t = x.DestType(s.ops[0]);
             if (v.kind == Value::Kind::Int && t.base == Type::Base::Float && !t.array) {
-                x.FloatResult(s.ops[0], static_cast<float>(v.i));
+                const Operand& od = s.ops[0];
+                Value* d = od.src == Src::Local || od.src == Src::Member ? &bases[static_cast<int>(od.src)][od.index] : nullptr;
+                if (d && d->kind == Value::Kind::Float) d->f = static_cast<float>(v.i);
+                else x.FloatResult(od, static_cast<float>(v.i));
                 break;
             }
             bool ok = true;
