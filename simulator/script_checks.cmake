@@ -15,7 +15,7 @@ function(velko_script_check name)
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/testrun/vm-scenarios)
   velko_host_program_test(velko-host.script.${name})
 endfunction()
-velko_script_check(fire-and-ice EXIT 0 STDOUT_HAS "3 runs; expectations: 8 met, 0 missed"
+velko_script_check(fire-and-ice EXIT 0 STDOUT_HAS "3 runs; expectations: 9 met, 0 missed"
   ARGS run ${vm_scenarios}/fire-and-ice.toml)
 velko_script_check(json EXIT 0 STDOUT_HAS "\"script_expect_met\": true" ARGS run ${vm_scenarios}/fire-and-ice.toml --json)
 velko_script_check(trace EXIT 0 STDOUT_HAS "FireAndIceQuest.MergeThem() line 63: iadd i i 1"
@@ -23,9 +23,13 @@ velko_script_check(trace EXIT 0 STDOUT_HAS "FireAndIceQuest.MergeThem() line 63:
 velko_script_check(mistakes EXIT 3 STDOUT_HAS "error: Cannot call GetName() on a None object, aborting function call
         [Mistakes <Quest1 (FF000800)>].Mistakes.CallsOnNone() - \"Mistakes.psc\" Line 11
     error: Array index 5 is out of range (0-1)"
-  STDERR_HAS "mistakes.toml:16: expect_trace was not met" ARGS run ${vm_scenarios}/mistakes.toml)
+  STDERR_HAS "mistakes.toml:22: expect_trace was not met" ARGS run ${vm_scenarios}/mistakes.toml)
 velko_script_check(runaway EXIT 3 STDOUT_HAS "error: the instruction limit of 5000 was reached: the loop of Mistakes.Forever() from line 19 to line 20 did not end"
   ARGS run ${vm_scenarios}/mistakes.toml)
+velko_script_check(natives EXIT 3 STDOUT_HAS "    trace: [Form <PlayerRef (00000014)>]
+    error: Unbound native function \"GetFormFromFile\" called (Game.GetFormFromFile, returning None)
+        [Mistakes <Quest1 (FF000800)>].Mistakes.Answers() - \"Mistakes.psc\" Line 28
+  expect_trace: met" ARGS run ${vm_scenarios}/mistakes.toml)
 velko_script_check(bad-pex EXIT 2 STDERR_HAS "bad-pex.toml:2: " ARGS run ${vm_scenarios}/bad-pex.toml)
 
 # velko-host check: one row per kind of finding, each a line its output must hold.

@@ -363,7 +363,7 @@ private:
             vm::Instance* object = Named(name);
             if (!object) throw InputError(file_, line, "no form or object named '" + name + "'");
             if (!vm::IsA(object, type.className))
-                throw InputError(file_, line, "'" + name + "' is a " + object->cls->name + ", not a " + type.className);
+                throw InputError(file_, line, "'" + name + "' is a " + object->cls->name + ", which is no " + type.className);
             return vm::Value::Object(object);
         } else if (v.is_string()) out = vm::Value::String(v.as_string().str);
         else throw InputError(file_, line, "a value must be a number, a text, true or false, or an array");

@@ -19,3 +19,12 @@ again:
 iadd i i 1
 jmp again
 .end
+.function Answers
+.local Form p
+.local String ::s
+callstatic Game GetPlayer p
+cast ::s p
+callstatic Debug Trace ::NoneVar ::s 0
+callstatic Game GetFormFromFile p 20 "x.esp"
+callstatic Game GetFormFromFile p 21 "x.esp"
+.end
