@@ -254,7 +254,7 @@ Value Machine::Invoke(const Found& found, Instance* self, std::vector<Value>& ar
     };
     if (f.native()) {
         for (std::size_t i = 0; i < args.size(); ++i) convert(i, Type::Parse(f.params[i].type));
-        return Native(found.owner->name, f.name, self, args, resultType, true);
+        return Native(found.owner->name, f.name, self, args, resultType);
     }
     if (frames_.size() >= limits_.callDepth) {
         Halt("the call depth limit of " + std::to_string(limits_.callDepth) + " was reached calling " +
@@ -286,7 +286,7 @@ Value Machine::CallMethod(Instance* self, std::string_view name, std::vector<Val
     if (reachesBase) {
         const Class* base = startAt;
         while (base->object) base = base->parent;
-        return Native(base->name, name, self, args, resultType, false);
+        return Native(base->name, name, self, args, resultType);
     }
     Error("Method " + std::string(name) + " not found on " + self->cls->name + ". Aborting call and returning None");
     return DefaultOf(resultType);
@@ -305,11 +305,11 @@ Value Machine::CallGlobal(std::string_view className, std::string_view name, std
         Error("Method " + std::string(name) + " not found on " + cls->name + ". Aborting call and returning None");
         return DefaultOf(resultType);
     }
-    return Native(cls ? std::string_view(cls->name) : className, name, nullptr, args, resultType, false);
+    return Native(cls ? std::string_view(cls->name) : className, name, nullptr, args, resultType);
 }
 
 Value Machine::Native(std::string_view className, std::string_view name, Instance* self, std::vector<Value>& args,
-                      const Type& resultType, bool) {
+                      const Type& resultType) {
     Value result;
     if (Builtin(className, name, self, args, result)) return result;
     // The host may know the function by any script of the object's chain.

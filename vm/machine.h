@@ -159,7 +159,7 @@ private:
                      const Class* startAt);
     Value CallGlobal(std::string_view className, std::string_view name, std::vector<Value>& args, const Type& resultType);
     Value Native(std::string_view className, std::string_view name, Instance* self, std::vector<Value>& args,
-                 const Type& resultType, bool declared);
+                 const Type& resultType);
     bool Builtin(std::string_view className, std::string_view name, Instance* self, std::vector<Value>& args,
                  Value& result);
     Value Execute(const Prepared& fn, const Class& owner, Instance* self, std::vector<Value>& args);
