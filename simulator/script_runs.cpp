@@ -234,6 +234,13 @@ public:
 
     std::vector<std::string> faults;
 
+    void NoteScriptObject(vm::Instance* object) { scriptObjects_.push_back(object); }
+    // A form of the scenario or a script object, by name; null if none.
+    vm::Instance* Named(const std::string& name) {
+        auto it = names_.find(Lower(name));
+        return it == names_.end() ? nullptr : it->second;
+    }
+
     // vm::Host
     bool Native(const vm::NativeCall& call, vm::Value& result) override {
         if (vm::SameName(call.className, "VelkoToolsPluginScript")) return Plugin(call, result);
@@ -284,14 +291,6 @@ private:
         return *it->second;
     }
 
-    public:
-    void NoteScriptObject(vm::Instance* object) { scriptObjects_.push_back(object); }
-    vm::Instance* Named(const std::string& name) {
-        auto it = names_.find(Lower(name));
-        return it == names_.end() ? nullptr : it->second;
-    }
-
-    private:
     void Call(const RunSpec& r) {
         const std::string& text = r.call;
         const std::size_t dot = text.find('.');
