@@ -22,6 +22,8 @@
 #include "simulator/kinds.h"
 #include "simulator/report.h"
 #include "simulator/scenario.h"
+#include "simulator/script_check.h"
+#include "simulator/script_runs.h"
 #include "simulator/world.h"
 #include "testhost/plugin.h"
 #include "testhost/sim.h"
@@ -45,13 +47,15 @@ constexpr char kFirstExampleName[] = "examples/" VELKO_FIRST_EXAMPLE;
 void Usage(std::FILE* out) {
     std::fprintf(out,
                  "usage: velko-host                          run the first example scenario (%s)\n"
-                 "       velko-host run FILE|FOLDER... [--json]\n"
+                 "       velko-host run FILE|FOLDER... [--json] [--trace]\n"
                  "                                           run scenarios: build their forms, make their calls\n"
                  "                                           (a folder: its *.toml files; --json: one file)\n"
                  "       velko-host call FILE FUNCTION [ARG...] [--json]\n"
                  "                                           call one function on the forms of a scenario\n"
                  "       velko-host FUNCTION [ARG...]        call a function that takes no form\n"
                  "       velko-host list                     the %s script functions, declared\n"
+                 "       velko-host check FILE.pex...        every call compiled scripts make into\n"
+                 "                                           VelkoToolsPluginScript, and its problems\n"
                  "       velko-host help FUNCTION            a function's declaration and doc comment\n"
                  "       velko-host fields [KIND]            every field of a kind of form (or of all kinds)\n"
                  "       velko-host --version                the plugin's name and version\n"
@@ -73,6 +77,14 @@ void Usage(std::FILE* out) {
                  "  [[call]]\n"
                  "  do = 'GetSpellNthMagicEffectCost(Sparks, 0)'\n"
                  "  expect = 0.0                    optional: the result the call must give\n"
+                 "A scenario may also run compiled scripts (.pex) on its forms:\n"
+                 "  [[script]]                      pex = \"MyQuest.pex\", object = \"Q\",\n"
+                 "                                  properties = { Target = \"Sparks\" }\n"
+                 "  [[run]]                         call = \"Q.Fn()\" or event = \"OnInit\", advance = 5.0,\n"
+                 "                                  expect_trace = [...], expect = { \"Sparks.type\" = 2 }\n"
+                 "run --trace prints every instruction a script executes with its source line.\n"
+                 "check lists each call into VelkoToolsPluginScript and exits 1 on a problem: an\n"
+                 "unknown function, a wrong argument count or type, a literal out of range.\n"
                  "Arguments are written as in a script: 42, -1.5, \"text\" (escapes \\\" \\\\ \\n \\t), None,\n"
                  "forms by name, arrays [Flames, Frostbite] and [1.0, 1.5]; Floats also nan, inf, -inf\n"
                  "and nan:0x7FC00001 (a NaN by its bits). raw:TYPE:VALUE passes a cell the parameter\n"
@@ -171,7 +183,7 @@ void ReportMisses(const std::string& file, const std::vector<CallOutcome>& outco
 
 // One scenario of a run, on the started plugin; `last` gives the function
 // objects back to the host before the faults are counted.
-int RunOne(Session& s, const Scenario& scenario, bool json, bool showLog, bool last) {
+int RunOne(Session& s, const Scenario& scenario, bool json, bool showLog, bool trace, bool last) {
     std::vector<PreparedCall> calls;
     std::vector<CallOutcome> outcomes;
     World world(s.host, scenario);
@@ -191,24 +203,30 @@ int RunOne(Session& s, const Scenario& scenario, bool json, bool showLog, bool l
         outcomes.push_back(MakeCall(s.host, world, call));
         if (!json) PrintCall(stdout, world, outcomes.back());
     }
-    std::vector<std::string> faults;
+    if (!json && !calls.empty()) std::printf("\n");
+    const ScriptRunsResult scripts = RunScripts(s.host, s.plugin, world, scenario.file, {json, trace});
+    std::vector<std::string> faults = scripts.faults;
     for (const CallOutcome& o : outcomes) faults.insert(faults.end(), o.faults.begin(), o.faults.end());
     for (const std::string& f : last ? Finish(s.host) : s.host.Violations()) faults.push_back(f);
-    bool missed = false;
+    bool missed = scripts.missed > 0;
     for (const CallOutcome& o : outcomes) missed |= !o.expectMet;
     if (json) {
-        std::fputs(JsonReport({scenario.file, &s.plugin, &world, &outcomes, faults}).c_str(), stdout);
-    } else {
+        std::fputs(WithScriptRuns(JsonReport({scenario.file, &s.plugin, &world, &outcomes, faults}), scripts).c_str(),
+                   stdout);
+    } else if (!calls.empty() || !scripts.any) {
         std::printf("\n");
         PrintSummary(stdout, outcomes);
     }
-    if (missed) ReportMisses(scenario.file, outcomes);
+    if (missed) {
+        ReportMisses(scenario.file, outcomes);
+        for (const std::string& m : scripts.missedLines) std::fprintf(stderr, "%s: %s\n", kProgram, m.c_str());
+    }
     return ReportFaults(faults, missed ? kExpectMissed : kOk);
 }
 
 // Scenarios one after another in one process: the plugin starts once, and the
 // host is fresh for each (its function objects kept).
-int Run(const std::vector<std::function<Scenario()>>& scenarios, bool json, bool showLog) {
+int Run(const std::vector<std::function<Scenario()>>& scenarios, bool json, bool showLog, bool trace) {
     Session s;
     if (const int code = Start(s)) return code;
     std::size_t faulted = 0, bad = 0, missed = 0;
@@ -220,7 +238,7 @@ int Run(const std::vector<std::function<Scenario()>>& scenarios, bool json, bool
         }
         int status = kOk;
         try {
-            status = RunOne(s, scenarios[i](), json, showLog, last);
+            status = RunOne(s, scenarios[i](), json, showLog, trace, last);
         } catch (const InputError& e) {
             if (last) Finish(s.host);
             status = BadInput(e.what());
@@ -236,13 +254,13 @@ int Run(const std::vector<std::function<Scenario()>>& scenarios, bool json, bool
     return faulted ? kPluginFault : bad ? kBadInput : missed ? kExpectMissed : kOk;
 }
 
-int RunFiles(const std::vector<std::string>& written, bool json) {
+int RunFiles(const std::vector<std::string>& written, bool json, bool trace) {
     const std::vector<std::string> paths = ScenarioPaths(written);
     if (json && paths.size() != 1)
         return BadInput("--json takes one scenario file, not " + std::to_string(paths.size()));
     std::vector<std::function<Scenario()>> scenarios;
     for (const std::string& p : paths) scenarios.push_back([p] { return ReadScenarioFile(p); });
-    return Run(scenarios, json, false);
+    return Run(scenarios, json, false, trace);
 }
 
 int CallOne(const std::function<Scenario()>& read, const std::vector<std::string>& words, bool json) {
@@ -341,9 +359,13 @@ std::vector<std::string> Arguments(int argc, char** argv) {
 
 int Main(std::vector<std::string> args) {
     bool json = false;
+    bool trace = false;
     for (auto it = args.begin(); it != args.end();) {
         if (*it == "--json") {
             json = true;
+            it = args.erase(it);
+        } else if (*it == "--trace") {
+            trace = true;
             it = args.erase(it);
         } else {
             ++it;
@@ -352,7 +374,7 @@ int Main(std::vector<std::string> args) {
     try {
         if (args.empty()) {
             if (json) return BadInput("--json goes with run or call");
-            return Run({[] { return ReadScenarioText(kFirstExample, kFirstExampleName); }}, false, true);
+            return Run({[] { return ReadScenarioText(kFirstExample, kFirstExampleName); }}, false, true, false);
         }
         const std::string& command = args[0];
         if (command == "--help" || command == "-h") {
@@ -361,15 +383,18 @@ int Main(std::vector<std::string> args) {
         }
         if (command == "--version") return Version();
         if (command == "list" && args.size() == 1) return List();
+        if (command == "check" && args.size() >= 2)
+            return CheckScripts(std::vector<std::string>(args.begin() + 1, args.end()), stdout, stderr);
         if (command == "help" && args.size() == 2) return Help(args[1]);
         if (command == "fields" && args.size() <= 2) return Fields(std::vector<std::string>(args.begin() + 1, args.end()));
-        if (command == "run" && args.size() >= 2) return RunFiles(std::vector<std::string>(args.begin() + 1, args.end()), json);
+        if (command == "run" && args.size() >= 2) return RunFiles(std::vector<std::string>(args.begin() + 1, args.end()), json, trace);
         if (command == "call" && args.size() >= 3) {
             const std::string file = args[1];
             return CallOne([file] { return ReadScenarioFile(file); }, std::vector<std::string>(args.begin() + 2, args.end()),
                            json);
         }
-        if (command == "run" || command == "call" || command == "help" || command == "list" || command == "fields")
+        if (command == "run" || command == "call" || command == "help" || command == "list" || command == "fields" ||
+            command == "check")
             return BadInput("wrong arguments for " + command + " (see velko-host --help)");
         if (command.size() > 1 && command[0] == '-')
             return BadInput("unknown option '" + command + "' (see velko-host --help)");

@@ -3,6 +3,8 @@
 
 #include "simulator/scenario.h"
 
+#include "simulator/script_runs.h"
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -197,6 +199,7 @@ Scenario Read(const Toml& root, const std::string& file) {
     s.file = file;
     if (!root.is_table()) throw InputError(file, 0, "a scenario is a TOML table");
     for (const auto& [key, value] : root.as_table()) {
+        if (IsScriptKey(key)) continue;  // read by script_runs.cpp
         if (const auto section = sections.find(key); section != sections.end()) {
             section->second(value, file, &s);
         } else if (FindKind(key)) {

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++-multilib g++-mingw-w64-i686 googletest
           wine wine32:i386 zip file clang libclang-rt-14-dev
-          libtoml11-dev nlohmann-json3-dev valgrind gcovr unzip)
+          libtoml11-dev nlohmann-json3-dev valgrind gcovr unzip lua5.4)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,0 +1,3 @@
+ScriptName Form Hidden
+
+Function RegisterForSingleUpdate(Float afInterval) native

@@ -1,0 +1,1 @@
+ScriptName Light extends Form Hidden

@@ -1,0 +1,1 @@
+ScriptName Quest extends Form Hidden

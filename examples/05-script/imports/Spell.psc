@@ -1,0 +1,1 @@
+ScriptName Spell extends Form Hidden

@@ -1,0 +1,1 @@
+ScriptName Weather extends Form Hidden

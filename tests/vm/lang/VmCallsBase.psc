@@ -1,0 +1,6 @@
+ScriptName VmCallsBase
+{ The parent of VmCalls. }
+
+String Function Name()
+    Return "base"
+EndFunction

@@ -1,0 +1,67 @@
+#pragma once
+// A function made ready to run: each operand resolved to where its value
+// lives, and the frame a call of it runs in.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "machine.h"
+
+namespace vm {
+
+struct Operand {
+    // Literal, Local and Member index a table of values (execute.cpp's bases).
+    enum class Src : std::uint8_t { Literal, Local, Member, Self, State, Discard, Name, Unknown };
+    Src src = Src::Literal;
+    std::uint16_t index = 0;  // Literal: constant; Local: parameter or local; Member: instance variable
+    Value literal;
+    std::string name;  // identifiers as written
+};
+
+struct Prepared;
+
+// What a call instruction last resolved to: for callstatic always the same
+// function; for callmethod the same while the object's script and state are.
+struct CallCache {
+    const pexfile::Function* function = nullptr;
+    const Class* owner = nullptr;
+    const Prepared* prepared = nullptr;
+    const Class* objectClass = nullptr;
+    std::string state;
+    bool tried = false;
+};
+
+struct Step {
+    pexfile::Opcode op = pexfile::Opcode::Nop;
+    std::vector<Operand> ops;
+    std::vector<Operand> args;
+    mutable CallCache cache;
+};
+
+struct Prepared {
+    const pexfile::Function* source = nullptr;
+    Type returnType;
+    std::vector<Type> localTypes;  // parameters, then locals
+    std::vector<Value> constants;  // the literals of the code
+    std::vector<Step> code;
+};
+
+struct Frame {
+    const Prepared* fn = nullptr;
+    const Class* owner = nullptr;
+    Instance* self = nullptr;
+    std::vector<Value> locals;
+    std::size_t ip = 0;
+    Value scratch;  // self or ::State read as a value
+    Value discard;
+    std::size_t loopFrom = 0, loopTo = 0;  // the last backward jump taken: target and jump
+    bool looped = false;
+};
+
+// Unwinds every frame of a run when a limit is reached.
+struct Stop {
+    Message message;
+};
+
+}  // namespace vm
