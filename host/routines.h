@@ -43,12 +43,15 @@ inline HostHeap* Heap() { return reinterpret_cast<HostHeap*>(addr::kHeap); }
 // writes the word itself.
 inline StringCache::Ref::Ref(const char* text) { host::StringRefConstruct(this, text); }
 
+// The calls whose other arguments are always the same: the one heap, no
+// flags; a run-time cast of a pointer, not of a reference, at no offset.
 inline void* HostHeapAllocate(std::uint32_t size) { return host::HeapAllocate(host::Heap(), size, 0u, 0u); }
 inline void HostHeapFree(void* block) { host::HeapFree(host::Heap(), block, 0u); }
 inline void* HostDynamicCast(void* object, const void* fromType, const void* toType) {
     return host::DynamicCast(object, 0u, fromType, toType, 0u);
 }
 
+// The host's objects behind the words of the data table.
 inline HandlePolicy* HandlePolicySingleton() { return host::WordAt<HandlePolicy>(host::addr::kHandlePolicySingleton); }
 inline ScriptRegistry* ScriptVMRegistry() { return host::WordAt<ScriptVM>(host::addr::kScriptVMSingleton)->registry; }
 inline PersistentFormManager* PersistentFormManagerSingleton() {
