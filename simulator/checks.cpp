@@ -19,6 +19,7 @@
 #include "simulator/calls.h"
 #include "simulator/crash.h"
 #include "simulator/declarations.h"
+#include "simulator/kinds.h"
 #include "simulator/argument_text.h"
 #include "simulator/report.h"
 #include "simulator/scenario.h"
@@ -217,6 +218,27 @@ namespace effect_at = sim::effect_at;
 namespace entry_at = sim::entry_at;
 namespace form_at = sim::form_at;
 namespace spell_at = sim::spell_at;
+
+// Every row of the kinds table stays inside its record: a field past the end
+// would be written into the simulated host's guard bytes.
+TEST(Kinds, EveryFieldLiesInsideItsRecord) {
+    for (const KindSpec& k : Kinds()) {
+        SCOPED_TRACE(k.name);
+        EXPECT_GE(k.size, form_at::kFormId + 4);
+        for (const FieldSpec& f : k.fields) {
+            EXPECT_LE(f.offset + f.bytes, k.size) << f.name;
+            EXPECT_TRUE(f.bytes == 1 || f.bytes == 2 || f.bytes == 4) << f.name;
+            EXPECT_NE(f.offset, form_at::kFormId) << f.name;
+        }
+        for (const ListSpec& l : k.lists) {
+            EXPECT_LE(l.listOffset + 4, k.size) << l.name;
+            EXPECT_LE(l.countOffset + l.countBytes, k.size) << l.name;
+            EXPECT_LE(std::uint64_t{l.most}, (std::uint64_t{1} << (8 * l.countBytes)) - 1) << l.name;
+            for (const FieldSpec& f : l.fields) EXPECT_LE(f.offset + f.bytes, l.entrySize) << l.name << "." << f.name;
+        }
+        EXPECT_EQ(FindKind(k.name), &k);
+    }
+}
 
 // The merge example run through the plugin; its JSON against the records.
 TEST(JsonReport, ReadsBackAsTheRecordsTheHostHolds) {
