@@ -190,12 +190,13 @@ TEST(CrashDeathTest, EndsWithItsOwnStatus) {
     EXPECT_EXIT(
         {
             ExitOnCrash("velko-host", 5);
-            int* volatile nowhere = nullptr;
+            // Not null, which the sanitizers' build would report before the fault.
+            int* volatile nowhere = reinterpret_cast<int*>(std::uintptr_t{16});
             *nowhere = 1;
         },
         testing::ExitedWithCode(5), "velko-host: crashed");
 #if !defined(_WIN32)
-    // Wine keeps no stack for a handler after an overflow (crash.cpp).
+    // Under wine an overflow by small frames leaves no stack for the handler (crash.cpp).
     EXPECT_EXIT(
         {
             ExitOnCrash("velko-host", 5);
