@@ -1,7 +1,8 @@
-// Checks of velko-host's pieces in one program: the argument converter's
-// number rules, the declarations read from the script source, and a run's
-// JSON parsed back and compared with the records the simulated host holds
-// afterwards, read at their own byte offsets.
+// Checks of velko-host's pieces in one program: the argument reader's rules
+// for numbers and texts, the crash handlers' status, the declarations read
+// from the script source, the kinds table's rows, and a run's JSON parsed
+// back and compared with the records the simulated host holds afterwards,
+// read at their own byte offsets.
 
 #include <gtest/gtest.h>
 
