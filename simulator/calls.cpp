@@ -4,8 +4,6 @@
 
 #include "simulator/calls.h"
 
-#include <bit>
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 

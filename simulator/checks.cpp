@@ -1,7 +1,8 @@
-// Checks of velko-host's pieces in one program: the argument converter's
-// number rules, the declarations read from the script source, and a run's
-// JSON parsed back and compared with the records the simulated host holds
-// afterwards, read at their own byte offsets.
+// Checks of velko-host's pieces in one program: the argument reader's rules
+// for numbers and texts, the crash handlers' status, the declarations read
+// from the script source, the kinds table's rows, and a run's JSON parsed
+// back and compared with the records the simulated host holds afterwards,
+// read at their own byte offsets.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include "simulator/calls.h"
 #include "simulator/crash.h"
 #include "simulator/declarations.h"
+#include "simulator/kinds.h"
 #include "simulator/argument_text.h"
 #include "simulator/report.h"
 #include "simulator/scenario.h"
@@ -184,21 +186,18 @@ int Deeper(int n) {
 }
 #endif
 
-volatile std::uintptr_t gUnmapped = 0x10;
-
 TEST(CrashDeathTest, EndsWithItsOwnStatus) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             ExitOnCrash("velko-host", 5);
-            // A page the process never maps, not null: the undefined
-            // behaviour checker would stop a null store before it faults.
-            int* volatile nowhere = reinterpret_cast<int*>(gUnmapped);
+            // Not null, which the sanitizers' build would report before the fault.
+            int* volatile nowhere = reinterpret_cast<int*>(std::uintptr_t{16});
             *nowhere = 1;
         },
         testing::ExitedWithCode(5), "velko-host: crashed");
 #if !defined(_WIN32)
-    // Wine keeps no stack for a handler after an overflow (crash.cpp).
+    // Under wine an overflow by small frames leaves no stack for the handler (crash.cpp).
     EXPECT_EXIT(
         {
             ExitOnCrash("velko-host", 5);
@@ -221,6 +220,27 @@ namespace effect_at = sim::effect_at;
 namespace entry_at = sim::entry_at;
 namespace form_at = sim::form_at;
 namespace spell_at = sim::spell_at;
+
+// Every row of the kinds table stays inside its record: a field past the end
+// would be written into the simulated host's guard bytes.
+TEST(Kinds, EveryFieldLiesInsideItsRecord) {
+    for (const KindSpec& k : Kinds()) {
+        SCOPED_TRACE(k.name);
+        EXPECT_GE(k.size, form_at::kFormId + 4);
+        for (const FieldSpec& f : k.fields) {
+            EXPECT_LE(f.offset + f.bytes, k.size) << f.name;
+            EXPECT_TRUE(f.bytes == 1 || f.bytes == 2 || f.bytes == 4) << f.name;
+            EXPECT_NE(f.offset, form_at::kFormId) << f.name;
+        }
+        for (const ListSpec& l : k.lists) {
+            EXPECT_LE(l.listOffset + 4, k.size) << l.name;
+            EXPECT_LE(l.countOffset + l.countBytes, k.size) << l.name;
+            EXPECT_LE(std::uint64_t{l.most}, (std::uint64_t{1} << (8 * l.countBytes)) - 1) << l.name;
+            for (const FieldSpec& f : l.fields) EXPECT_LE(f.offset + f.bytes, l.entrySize) << l.name << "." << f.name;
+        }
+        EXPECT_EQ(FindKind(k.name), &k);
+    }
+}
 
 // The merge example run through the plugin; its JSON against the records.
 TEST(JsonReport, ReadsBackAsTheRecordsTheHostHolds) {

@@ -86,8 +86,9 @@ void ExitOnCrash(const char* program, int status) {
     gStatus = status;
     std::set_terminate(OnTerminate);
 #if defined(_WIN32)
-    // Stack kept for the filter after an overflow. Wine 8 keeps none: there a
-    // stack overflow still ends the process with status 0.
+    // Stack kept for the filter after an overflow. Wine 8 keeps none: there
+    // an overflow that leaves too little stack for the filter still ends the
+    // process with status 0.
     ULONG reserve = 32 * 1024;
     SetThreadStackGuarantee(&reserve);
     SetUnhandledExceptionFilter(OnException);

@@ -182,13 +182,16 @@ void ReportMisses(const std::string& file, const std::vector<CallOutcome>& outco
 }
 
 // One scenario of a run, on the started plugin; `last` gives the function
-// objects back to the host before the faults are counted.
-int RunOne(Session& s, const Scenario& scenario, bool json, bool showLog, bool trace, bool last) {
+// objects back to the host before the faults are counted. `printed` tells
+// whether an earlier file's report stands above, to leave a line after it.
+int RunOne(Session& s, const Scenario& scenario, bool json, bool showLog, bool trace, bool last, bool* printed) {
     std::vector<PreparedCall> calls;
     std::vector<CallOutcome> outcomes;
     World world(s.host, scenario);
     for (const CallSpec& c : scenario.calls) calls.push_back(PrepareCall(s.plugin, world, c, scenario.file));
     if (!json) {
+        if (*printed) std::printf("\n");
+        *printed = true;
         if (showLog) {
             std::printf("Start-up log (VelkoToolsPluginScript.log)\n");
             for (const std::string& line : sim::LogLines()) std::printf("  %s\n", line.c_str());
@@ -230,15 +233,13 @@ int Run(const std::vector<std::function<Scenario()>>& scenarios, bool json, bool
     Session s;
     if (const int code = Start(s)) return code;
     std::size_t faulted = 0, bad = 0, missed = 0;
+    bool printed = false;
     for (std::size_t i = 0; i < scenarios.size(); ++i) {
         const bool last = i + 1 == scenarios.size();
-        if (i > 0) {
-            s.host.Reset();
-            if (!json) std::printf("\n");
-        }
+        if (i > 0) s.host.Reset();
         int status = kOk;
         try {
-            status = RunOne(s, scenarios[i](), json, showLog, trace, last);
+            status = RunOne(s, scenarios[i](), json, showLog, trace, last, &printed);
         } catch (const InputError& e) {
             if (last) Finish(s.host);
             status = BadInput(e.what());

@@ -259,6 +259,8 @@ std::string World::NameOf(const void* form) const {
     if (!form) return "None";
     for (const Form& f : forms_)
         if (f.bytes == form) return f.name;
+    // A form the scenario did not declare: by its form ID where the host knows it.
+    if (host_.FindForm(form)) return "<form " + FormIdText(U32(form, sim::form_at::kFormId)) + ">";
     char text[32];
     std::snprintf(text, sizeof text, "<form at 0x%08X>", static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(form)));
     return text;
