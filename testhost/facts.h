@@ -1,9 +1,21 @@
 #pragma once
 // The host's raw facts as the tests and the simulated host know them: form
-// type codes, record offsets and sizes, the supported host version, and raw
-// readers and writers of record words. Written out here apart from host/, so
-// that a wrong number in the plugin's own layout headers shows in a test
-// instead of being taken over by it.
+// type codes, record offsets and sizes, virtual slot numbers, fixed
+// addresses, the supported host version, and raw readers and writers of
+// record words. Written out here apart from host/, so that a wrong number in
+// the plugin's own headers shows in a test instead of being taken over by it;
+// tests/host_facts_unit/ sets the two side by side.
+//
+// What testhost/ takes from host/, and why (no address, offset or slot):
+// - host/abi.h: the calling-convention attributes (HOST_MEMBER, HOST_CDECL);
+// - host/script_vm.h: the names of the VM's types that cross between the tests
+//   and the plugin (ScriptValue as an 8-byte cell, whose size is checked
+//   against cell_at::kSize, and pointers to class infos, identities, arrays,
+//   function objects, the registry and the policy), so that tests hand the
+//   plugin's own types to it; their fields are read by the offsets here
+//   (testhost/vm_records.h);
+// - host/loader.h: the names of the loader's record types in the plugin's
+//   entry points; the records are written by loader_at.
 
 #include <bit>
 #include <cstdint>

@@ -36,6 +36,10 @@ struct FaultPlan {
         std::function<void*(void* usual)> answer;
     };
     std::vector<Resolution> resolutions;
+    // Runs on the object FindBoundObject answers, before the plugin sees it
+    // (a host thread taking its lock, say).
+    std::function<void(ScriptObjectIdentity*)> afterFind;
+    std::function<void()> afterValueRelease;  // runs after each ScriptValueRelease
     std::map<ObjectHandle, long> resolutionsSeen;  // kept by the host while resolutions is not empty
 };
 

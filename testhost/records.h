@@ -1,6 +1,6 @@
 #pragma once
-// The simulated host's form records and blocks: guard bytes on both sides,
-// and the snapshots that show which bytes a call changed.
+// The simulated host's form records, and the snapshots of records and blocks
+// compared around a call.
 
 #include <cstdint>
 #include <vector>

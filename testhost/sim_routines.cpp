@@ -68,6 +68,7 @@ HOST_MEMBER void DeleteForm(void* manager, void* form) {
 HOST_MEMBER void ValueRelease(ScriptValue* cell) {
     H().LogCall("ScriptValueRelease", {A(cell), TypeOf(cell), PayloadOf(cell)});
     H().ReleaseCell(cell);
+    if (H().Faults().afterValueRelease) H().Faults().afterValueRelease();
 }
 HOST_MEMBER ScriptValue* ValueCopy(ScriptValue* destination, const ScriptValue* source) {
     H().LogCall("ScriptValueCopy", {A(destination), A(source), TypeOf(source), PayloadOf(source)});
@@ -218,7 +219,9 @@ HOST_MEMBER bool FindBoundObject(void*, ObjectHandle handle, const char* classNa
                                  ScriptObjectIdentity** out) {
     H().LogCall("ScriptRegistry::FindBoundObject", {handle, A(out)}, Text(className));
     if (H().Faults().findBoundObjectFails) return false;
-    return H().FindBound(handle, className ? className : "", out);
+    if (!H().FindBound(handle, className ? className : "", out)) return false;
+    if (H().Faults().afterFind) H().Faults().afterFind(*out);
+    return true;
 }
 HOST_MEMBER HandlePolicy* HandlePolicyOf(void*) {
     H().LogCall("ScriptRegistry::HandlePolicyOf", {});

@@ -2,7 +2,8 @@
 // class's form type or the handle policy does not call the new handle one of
 // the class: the object is handed back unbound, unless the handle is the
 // invalid one, which it is bound to. Either way every count comes back once
-// the result cell is released.
+// the result cell is released, and every cell the result path fills goes to
+// the host's release.
 
 #include <gtest/gtest.h>
 
@@ -103,6 +104,46 @@ TEST_F(BindingFaults, NewObjectForAFormResult) {
         EXPECT_EQ(host.TakeBalance().handleRefs, (std::map<std::uint64_t, long>{}));
         EXPECT_EQ(ClassRefs(armorClass), classRefs);
         EXPECT_EQ(host.Violations(), std::vector<std::string>{});
+    }
+}
+
+// The class cell the result is copied from, and the result cell before its
+// payload is written, each go to the host's release after the copy, on the
+// path that moves the finder's count into the cell and on the one that takes
+// a count of the cell's own.
+TEST_F(BindingFaults, EveryCellTheResultFillsIsReleased) {
+    const struct {
+        const char* name;
+        bool existing;         // the template is bound to an object before the call
+        bool formTypeUnknown;  // the new object stays unbound, at a count of 1
+    } cases[] = {
+        {"an existing object", true, false},
+        {"a new bound object", false, false},
+        {"a new unbound object", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.Reset();
+        std::uint8_t* templ = NewArmor(nullptr, 0x00012E47);
+        std::uint8_t* armor = NewArmor(templ, 0x00012E46);
+        if (c.existing) host.IdentityFor(templ);
+        const ScriptValue arg = Obj(armor);
+        host.Faults().formTypeOfClassFails = c.formTypeUnknown;
+        host.ClearCalls();
+
+        ScriptValue r = CallKeeping("GetArmorTemplate", {arg});
+        ASSERT_EQ(sim::CellType(r), Word(host.ClassInfo(kArmor)));
+        const std::vector<sim::Call> calls = host.Calls();
+        std::size_t copy = calls.size();
+        for (std::size_t i = 0; i < calls.size() && copy == calls.size(); ++i)
+            if (calls[i].routine == "ScriptValueCopy") copy = i;
+        ASSERT_LT(copy, calls.size()) << "the result was not copied from a class cell";
+        const std::uint64_t result = calls[copy].args[0], classCell = calls[copy].args[1];
+        std::vector<std::uint64_t> releasedAfter;
+        for (std::size_t i = copy + 1; i < calls.size(); ++i)
+            if (calls[i].routine == "ScriptValueRelease") releasedAfter.push_back(calls[i].args[0]);
+        EXPECT_EQ(releasedAfter, (std::vector<std::uint64_t>{result, classCell}));
+        host.ReleaseCell(&r);
     }
 }
 

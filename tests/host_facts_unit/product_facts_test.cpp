@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "host/addresses.h"
@@ -29,12 +30,17 @@ void ExpectRows(std::initializer_list<Row> rows) {
     for (const Row& r : rows) EXPECT_EQ(r.product, r.witness) << r.name;
 }
 
-// The tests' address of the name; 0 when the tests have none.
+// The tests' address of the name, as hexadecimal text; "none" when the tests have none.
+std::string Hex(std::uintptr_t address) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(address));
+    return text;
+}
 template <std::size_t N>
-std::uintptr_t Witness(const sim::NamedAddress (&table)[N], const std::string& name) {
+std::string Witness(const sim::NamedAddress (&table)[N], const std::string& name) {
     for (const sim::NamedAddress& row : table)
-        if (name == row.name) return row.address;
-    return 0;
+        if (name == row.name) return Hex(row.address);
+    return "none";
 }
 
 TEST(ProductFacts, FixedAddressesAreTheTestsOwn) {
@@ -61,7 +67,7 @@ TEST(ProductFacts, FixedAddressesAreTheTestsOwn) {
         {"ArgValueAt", a::kArgValueAt},
     };
     for (const sim::NamedAddress& r : routines)
-        EXPECT_EQ(r.address, Witness(sim::kRoutineAddresses, r.name)) << r.name;
+        EXPECT_EQ(Hex(r.address), Witness(sim::kRoutineAddresses, r.name)) << r.name;
     EXPECT_EQ(std::size(routines), std::size(host::kRoutineAddresses));
     EXPECT_EQ(std::size(sim::kRoutineAddresses), std::size(host::kRoutineAddresses));
 
@@ -73,7 +79,7 @@ TEST(ProductFacts, FixedAddressesAreTheTestsOwn) {
         {"TESFormTypeRecord", a::kTESFormTypeRecord},
         {"MovementTypeFormTypeRecord", a::kMovementTypeFormTypeRecord},
     };
-    for (const sim::NamedAddress& r : data) EXPECT_EQ(r.address, Witness(sim::kDataAddresses, r.name)) << r.name;
+    for (const sim::NamedAddress& r : data) EXPECT_EQ(Hex(r.address), Witness(sim::kDataAddresses, r.name)) << r.name;
     EXPECT_EQ(std::size(sim::kDataAddresses), std::size(host::kDataAddresses));
     EXPECT_EQ(host::kSupportedHostVersion, sim::kSupportedHostVersion);
 }
