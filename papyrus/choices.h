@@ -22,7 +22,9 @@ struct Choice {
 constexpr Choice kChoices[] = {
     {"native-only scripts",
      "A script of native functions only (no variables, properties, states, events, imports or code) is written "
-     "exactly as before: one state, no GetState/GotoState, no debug records."},
+     "exactly as before: one state, no GetState/GotoState, no debug records; the scripts it names as types or "
+     "extends need not be found in the import folders."},
+    {"faults after a syntax fault", "A file with a syntax fault is not type checked: its syntax faults are all reported."},
     {"GetState/GotoState",
      "Added, with empty onBeginState/onEndState events (unless the script defines them), to scripts with code that "
      "extend nothing; a script that extends another inherits them. Defining GetState or GotoState is refused."},
