@@ -58,6 +58,12 @@ constexpr Choice kChoices[] = {
      "A function in a State must exist in the empty state of the script or a parent, with the same signature."},
     {"call argument order", "Arguments are evaluated in the order written, named ones included."},
     {"nesting", "Blocks and parentheses nest at most 128 deep; deeper source is refused with a message."},
+    {"Self and Parent as names",
+     "Reserved: refused as the name of a variable, parameter or function (the editor's compiler takes them as "
+     "ordinary names there)."},
+    {"names in instructions",
+     "A variable, function, property or script is written as its declaration spells it, whatever letter case the "
+     "use writes."},
 };
 
 }  // namespace pex

@@ -161,6 +161,21 @@ TEST(Script, StateFunctionsOnlyWhereTheScriptExtendsNothing) {
     EXPECT_EQ(names, (std::vector<std::string>{"OnBeginState", "GetState", "GotoState", "onEndState"}));
 }
 
+// One run reads each script's declarations once, for all its files.
+TEST(Script, DeclarationsAreReadOncePerRun) {
+    pex::Library library({VELKO_TEST_IMPORTS});
+    pex::CompileSettings settings;
+    settings.library = &library;
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = "Q" + std::to_string(i);
+        const pex::CompileResult r =
+            pex::Compile("Scriptname " + name + " extends Quest\nFunction F(Actor a)\n  a.MoveTo(a)\nEndFunction\n",
+                         name + ".psc", settings);
+        ASSERT_TRUE(r.ok()) << name;
+    }
+    EXPECT_EQ(library.Parsed(), 4u) << "Quest, Form, Actor and ObjectReference, once each";
+}
+
 struct Allowed {
     const char* name;
     std::string text;
