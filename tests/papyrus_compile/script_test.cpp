@@ -193,6 +193,11 @@ const std::vector<Allowed> kAllowed = {
     {"a comment line of 1 MB", "Scriptname T\n; " + std::string(1 << 20, 'x') + "\nFunction F()\nEndFunction\n"},
     {"a statement after 1 MB of blanks", "Scriptname T\nFunction F(Int i)\n" + std::string(1 << 20, ' ') + "i = 1\nEndFunction\n"},
     {"blocks 60 deep and parentheses 60 deep", Nested(60)},
+    {"a statement of 500 operators", "Scriptname T\nFunction F(Int i)\n  i = 0" + [] {
+         std::string s;
+         for (int k = 0; k < 500; ++k) s += " + i";
+         return s;
+     }() + "\nEndFunction\n"},
     {"CR LF line ends and a continued line", "Scriptname T\r\nFunction F(Int a, \\\r\n Int b)\r\n  a = b\r\nEndFunction\r\n"},
     {"keywords in any letter case", "SCRIPTNAME T\nFUNCTION F(INT i)\n  IF i == 1\n    RETURN\n  ENDIF\nENDFUNCTION\n"},
     {"a Windows-1252 character in a string", "Scriptname T\nFunction F()\n  Debug.Trace(\"caf\xC3\xA9 \xE2\x82\xAC\")\nEndFunction\n"},
@@ -204,7 +209,8 @@ TEST(Script, InputsAtTheLimitsCompile) {
         const Compiled c = CompileText(a.text, "T.psc");
         EXPECT_TRUE(c.result.ok() && c.read.ok) << a.name << "\n" << c.Faults().substr(0, 2000);
     }
-    const Compiled text = CompileText(kAllowed[5].text, "T.psc");
+    const Compiled text =
+        CompileText("Scriptname T\nFunction F()\n  Debug.Trace(\"caf\xC3\xA9 \xE2\x82\xAC\")\nEndFunction\n", "T.psc");
     ASSERT_TRUE(text.read.ok);
     const pexread::Function* f = FindFunction(text.read.file, "", "F");
     ASSERT_NE(f, nullptr);
