@@ -57,7 +57,8 @@ constexpr Choice kChoices[] = {
     {"states of a parent",
      "A function in a State must exist in the empty state of the script or a parent, with the same signature."},
     {"call argument order", "Arguments are evaluated in the order written, named ones included."},
-    {"nesting", "Blocks and parentheses nest at most 128 deep; deeper source is refused with a message."},
+    {"nesting", "Blocks and parentheses nest at most 128 deep, and a statement holds at most 512 operators, member "
+                "accesses and calls; larger source is refused with a message."},
     {"Self and Parent as names",
      "Reserved: refused as the name of a variable, parameter or function (the editor's compiler takes them as "
      "ordinary names there)."},
