@@ -59,7 +59,7 @@ constexpr Choice kChoices[] = {
     {"call argument order", "Arguments are evaluated in the order written, named ones included."},
     {"nesting", "Blocks and parentheses nest at most 128 deep, and a statement holds at most 512 operators, member "
                 "accesses and calls; larger source is refused with a message."},
-    {"UTF-16 sources", "Refused (their first byte is not text the lexer knows); sources are UTF-8 or ASCII."},
+    {"UTF-16 sources", "Read when they start with a byte order mark (FF FE or FE FF); other sources are UTF-8."},
     {"Self and Parent as names",
      "Reserved: refused as the name of a variable, parameter or function (the editor's compiler takes them as "
      "ordinary names there)."},

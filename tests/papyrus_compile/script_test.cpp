@@ -204,7 +204,20 @@ const std::vector<Allowed> kAllowed = {
     {"a variable used above its declaration", "Scriptname T\nFunction F()\n  v = 1\nEndFunction\nInt v\n"},
 };
 
+std::string Utf16(const std::string& ascii, bool little) {
+    std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
+    for (char c : ascii) out += little ? std::string{c, '\0'} : std::string{'\0', c};
+    return out;
+}
+
 TEST(Script, InputsAtTheLimitsCompile) {
+    const std::string plain = "Scriptname T\r\nFunction F()\r\n  Debug.Trace(\"x\")\r\nEndFunction\r\n";
+    const Compiled utf8 = CompileText(plain, "T.psc");
+    for (bool little : {true, false}) {
+        const Compiled c = CompileText(Utf16(plain, little), "T.psc");
+        ASSERT_TRUE(c.result.ok()) << "UTF-16 " << (little ? "LE" : "BE") << "\n" << c.Faults();
+        EXPECT_EQ(c.result.bytes, utf8.result.bytes) << "UTF-16 " << (little ? "LE" : "BE");
+    }
     for (const Allowed& a : kAllowed) {
         const Compiled c = CompileText(a.text, "T.psc");
         EXPECT_TRUE(c.result.ok() && c.read.ok) << a.name << "\n" << c.Faults().substr(0, 2000);
