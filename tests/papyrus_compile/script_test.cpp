@@ -259,6 +259,15 @@ TEST(Script, AllCompilesAFolderAndReportsEachFailure) {
     for (const char* name : {"A", "B", "S0", "S11"}) EXPECT_TRUE(fs::exists(dir.path() / "out" / (std::string(name) + ".pex"))) << name;
     EXPECT_FALSE(fs::exists(dir.path() / "out" / "Bad.pex"));
 
+    // The same bytes on one thread as on many.
+    fs::create_directories(dir.path() / "serial");
+    const papyrus_test::ToolRun serial = papyrus_test::RunTool(
+        dir.path(), {"--all", "src", "-j", "1", "-i", "src;" VELKO_TEST_IMPORTS, "-o", "serial"}, dir.path() / "serial.txt");
+    EXPECT_EQ(serial.messages, run.messages);
+    for (const auto& entry : fs::directory_iterator(dir.path() / "out"))
+        EXPECT_EQ(papyrus_test::ReadBytes(entry.path()), papyrus_test::ReadBytes(dir.path() / "serial" / entry.path().filename()))
+            << entry.path().filename();
+
     // The same bytes as compiling each script alone.
     const std::vector<std::uint8_t> together = papyrus_test::ReadBytes(dir.path() / "out" / "S3.pex");
     fs::create_directories(dir.path() / "alone");
