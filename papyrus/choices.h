@@ -56,6 +56,7 @@ constexpr Choice kChoices[] = {
      "Imports are not followed further: A importing B and B importing A compiles; an extends cycle is refused."},
     {"states of a parent",
      "A function in a State must exist in the empty state of the script or a parent, with the same signature."},
+    {"one name, two kinds", "A function named as a variable or property of the script is refused."},
     {"call argument order", "Arguments are evaluated in the order written, named ones included."},
     {"nesting", "Blocks and parentheses nest at most 128 deep, and a statement holds at most 512 operators, member "
                 "accesses and calls; larger source is refused with a message."},
