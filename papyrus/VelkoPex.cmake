@@ -1,4 +1,4 @@
-# Compiles native-only scripts with velko-pex in a CMake project, a
+# Compiles scripts with velko-pex in a CMake project, a
 # cross-compiling one included. velko-pex runs on the build machine, so a
 # cross build builds it as a project of its own with the build machine's
 # compiler (a program for the target would need an emulator at every build).

@@ -22,7 +22,9 @@ struct Choice {
 constexpr Choice kChoices[] = {
     {"native-only scripts",
      "A script of native functions only (no variables, properties, states, events, imports or code) is written "
-     "exactly as before: one state, no GetState/GotoState, no debug records."},
+     "exactly as before: one state, no GetState/GotoState, no debug records; the scripts it names as types or "
+     "extends need not be found in the import folders."},
+    {"faults after a syntax fault", "A file with a syntax fault is not type checked: its syntax faults are all reported."},
     {"GetState/GotoState",
      "Added, with empty onBeginState/onEndState events (unless the script defines them), to scripts with code that "
      "extend nothing; a script that extends another inherits them. Defining GetState or GotoState is refused."},
@@ -54,8 +56,17 @@ constexpr Choice kChoices[] = {
      "Imports are not followed further: A importing B and B importing A compiles; an extends cycle is refused."},
     {"states of a parent",
      "A function in a State must exist in the empty state of the script or a parent, with the same signature."},
+    {"one name, two kinds", "A function named as a variable or property of the script is refused."},
     {"call argument order", "Arguments are evaluated in the order written, named ones included."},
-    {"nesting", "Blocks and parentheses nest at most 128 deep; deeper source is refused with a message."},
+    {"nesting", "Blocks and parentheses nest at most 128 deep, and a statement holds at most 512 operators, member "
+                "accesses and calls; larger source is refused with a message."},
+    {"UTF-16 sources", "Read when they start with a byte order mark (FF FE or FE FF); other sources are UTF-8."},
+    {"Self and Parent as names",
+     "Reserved: refused as the name of a variable, parameter or function (the editor's compiler takes them as "
+     "ordinary names there)."},
+    {"names in instructions",
+     "A variable, function, property or script is written as its declaration spells it, whatever letter case the "
+     "use writes."},
 };
 
 }  // namespace pex

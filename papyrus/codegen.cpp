@@ -151,8 +151,6 @@ private:
         return Decl(name);
     }
 
-    std::string ParentOf(const ScriptDecl& d) { return d.parent; }
-
     // The chain from the script named name up through its parents, stopping
     // before a script seen twice.
     std::vector<const ScriptDecl*> Chain(const std::string& name) {
@@ -450,7 +448,6 @@ private:
     }
 
     void CheckFunctionDecl(const FunctionDecl& f, bool inState) {
-        for (const UserFlagUse& u : f.flags) (void)u;
         if (f.event && f.global) Error(f.at, "an event cannot be Global");
         if (f.global && inState) Error(f.at, "a Global function cannot be in a State: it belongs to the empty state");
         std::map<std::string, Location> params;
@@ -523,14 +520,14 @@ private:
         }
 
         CodeState empty;
-        for (const FunctionDecl& f : s_.functions) empty.functions.push_back(Compile(f, ""));
+        for (const FunctionDecl& f : s_.functions) empty.functions.push_back(Compile(f));
         // Scripts that extend nothing carry the state functions (choices.h).
         if (s_.parent.empty() && !cycle_) AddStateFunctions(empty);
         out_.states.push_back(std::move(empty));
         for (const StateDecl& st : s_.states) {
             CodeState cs;
             cs.name = st.name;
-            for (const FunctionDecl& f : st.functions) cs.functions.push_back(Compile(f, st.name));
+            for (const FunctionDecl& f : st.functions) cs.functions.push_back(Compile(f));
             out_.states.push_back(std::move(cs));
         }
         std::size_t prop = 0;
@@ -540,11 +537,11 @@ private:
             CodeProperty& cp = out_.properties[prop++];
             if (p.kind != PropertyDecl::Kind::Full) continue;
             if (p.getter) {
-                cp.getter = Compile(*p.getter, "");
+                cp.getter = Compile(*p.getter);
                 cp.getter->name = p.name;
             }
             if (p.setter) {
-                cp.setter = Compile(*p.setter, "");
+                cp.setter = Compile(*p.setter);
                 cp.setter->name = p.name;
             }
         }
@@ -606,8 +603,7 @@ private:
         int line = 0;
     };
 
-    CodeFunction Compile(const FunctionDecl& f, const std::string& state) {
-        (void)state;
+    CodeFunction Compile(const FunctionDecl& f) {
         CodeFunction cf;
         cf.name = f.name;
         cf.returnType = f.returnType.Text();

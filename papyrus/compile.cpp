@@ -44,9 +44,57 @@ void CheckNativeOnly(const ScriptDecl& d, const std::string& stem, Diagnostics& 
     GenerateCode(d, stem, none, DefaultUserFlags(), ignored, diagnostics, true);
 }
 
+// A UTF-16 source (byte order mark FF FE or FE FF) as UTF-8, which the
+// lexer reads; any other source as it is. An unpaired surrogate or an odd
+// last byte becomes U+FFFD, which the lexer refuses in text and elsewhere.
+std::string AsUtf8(const std::string& source) {
+    if (source.size() < 2) return source;
+    const unsigned char b0 = static_cast<unsigned char>(source[0]), b1 = static_cast<unsigned char>(source[1]);
+    const bool little = b0 == 0xFF && b1 == 0xFE, big = b0 == 0xFE && b1 == 0xFF;
+    if (!little && !big) return source;
+    auto unit = [&](std::size_t i) -> std::uint32_t {
+        const unsigned char a = static_cast<unsigned char>(source[i]), c = static_cast<unsigned char>(source[i + 1]);
+        return little ? (static_cast<std::uint32_t>(c) << 8 | a) : (static_cast<std::uint32_t>(a) << 8 | c);
+    };
+    std::string out;
+    auto put = [&](std::uint32_t cp) {
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    };
+    std::size_t i = 2;
+    for (; i + 1 < source.size(); i += 2) {
+        const std::uint32_t u = unit(i);
+        if (u >= 0xD800 && u < 0xDC00 && i + 3 < source.size()) {
+            const std::uint32_t low = unit(i + 2);
+            if (low >= 0xDC00 && low < 0xE000) {
+                put(0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+                i += 2;
+                continue;
+            }
+        }
+        put(u >= 0xD800 && u < 0xE000 ? 0xFFFD : u);
+    }
+    if (i < source.size()) put(0xFFFD);
+    return out;
+}
+
 }  // namespace
 
-CompileResult Compile(const std::string& source, const std::string& fileName, const CompileSettings& settings) {
+CompileResult Compile(const std::string& original, const std::string& fileName, const CompileSettings& settings) {
+    const std::string source = AsUtf8(original);
     CompileResult result;
     const ScriptDecl decl = ParseSource(source, result.diagnostics);
     result.scriptName = decl.name;

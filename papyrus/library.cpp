@@ -151,4 +151,9 @@ const Library::Entry* Library::Find(const std::string& name) {
     return slot.get();
 }
 
+std::size_t Library::Parsed() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return entries_.size();
+}
+
 }  // namespace pex

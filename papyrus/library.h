@@ -50,6 +50,9 @@ public:
 
     const std::vector<std::filesystem::path>& Folders() const { return folders_; }
 
+    // How many scripts' declarations the run has read so far.
+    std::size_t Parsed();
+
 private:
     std::vector<std::filesystem::path> folders_;
     std::map<std::string, std::filesystem::path> files_;  // lower-case script name -> first file found

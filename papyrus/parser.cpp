@@ -91,6 +91,15 @@ private:
         Parser& p_;
     };
 
+    // Counts an operator of the statement being read.
+    void Operator() {
+        if (++operators_ > kMaxOperators) {
+            Error(Tok().at, "a statement of more than " + std::to_string(kMaxOperators) +
+                                " operators, member accesses and calls: the compiler stops reading the file here");
+            throw TooDeep{};
+        }
+    }
+
     bool Name(std::string& name, Location& at, const std::string& what) {
         if (Tok().kind != TokenKind::Identifier) {
             Fail("expected " + what + ", found " + Describe(Tok()));
@@ -538,6 +547,7 @@ private:
 
     std::unique_ptr<Stmt> Statement() {
         Nesting nest(*this);
+        operators_ = 0;
         auto s = std::make_unique<Stmt>();
         s->at = Tok().at;
         if (Tok().kind == TokenKind::Doc) {
@@ -680,6 +690,7 @@ private:
     }
 
     ExprPtr MakeBinary(const std::string& op, ExprPtr left, ExprPtr right, Location at) {
+        Operator();
         auto e = std::make_unique<Expr>();
         e->kind = ExprKind::Binary;
         e->op = op;
@@ -722,6 +733,7 @@ private:
         }
         if (IsOp("-") || IsOp("!")) {
             Nesting nest(*this);
+            Operator();
             auto e = std::make_unique<Expr>();
             e->kind = ExprKind::Unary;
             e->op = Tok().text;
@@ -736,6 +748,7 @@ private:
 
     ExprPtr CastRest(ExprPtr e) {
         if (!e || !Is("as")) return e;
+        Operator();
         auto cast = std::make_unique<Expr>();
         cast->kind = ExprKind::Cast;
         cast->at = Tok().at;
@@ -778,6 +791,7 @@ private:
     ExprPtr Postfix() {
         ExprPtr e = Primary();
         while (e) {
+            if (IsOp(".") || IsOp("[")) Operator();
             if (IsOp(".")) {
                 if (e->kind == ExprKind::Literal) {
                     Fail("a literal has no members");
@@ -890,6 +904,7 @@ private:
             e->name = t.text;
             Advance();
             if (IsOp("(")) {
+                Operator();
                 e->kind = ExprKind::Call;
                 if (!Arguments(e->arguments)) return nullptr;
             } else {
@@ -906,6 +921,7 @@ private:
     Diagnostics& diagnostics_;
     bool declarationsOnly_;
     int depth_ = 0;
+    int operators_ = 0;
 };
 
 }  // namespace

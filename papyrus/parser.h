@@ -13,6 +13,10 @@ namespace pex {
 // Blocks and parentheses nest at most this deep; deeper source is refused
 // with a message rather than risking the compiler's stack.
 constexpr int kMaxNesting = 128;
+// One statement's expressions hold at most this many operators, member
+// accesses, indexes, calls and casts: a chain of them is a tree as deep as
+// it is long, and the code generator walks it recursively.
+constexpr int kMaxOperators = 512;
 
 // The whole script. With declarationsOnly, function bodies are skipped
 // unread: what another script needs of this one is its declarations.

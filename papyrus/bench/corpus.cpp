@@ -2,10 +2,21 @@
 // properties of every kind, variables, states, loops, conditions and calls
 // into the tests' declaration files, each script a little different.
 // Usage: velko_pex_corpus <folder> [count]
+//        velko_pex_corpus --compile <imports folder> [count] [threads]
+// The second form compiles the same corpus in memory, with no file read or
+// written, on one thread and on the given number, and prints scripts per
+// second for each: the compiler's own speed, apart from the file system.
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include "compile.h"
+#include "library.h"
 
 namespace {
 
@@ -45,7 +56,48 @@ std::string Script(int n) {
 
 }  // namespace
 
+// Compiles every source on threads threads with one shared declaration
+// cache, as one run does; returns the seconds taken, or -1 on a failure.
+double CompileAll(const std::vector<std::string>& sources, const std::string& imports, unsigned threads) {
+    pex::Library library({imports});
+    pex::CompileSettings settings;
+    settings.library = &library;
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    const auto start = std::chrono::steady_clock::now();
+    auto work = [&] {
+        for (std::size_t i; (i = next++) < sources.size();)
+            if (!pex::Compile(sources[i], "Corpus" + std::to_string(i) + ".psc", settings).ok()) failed = true;
+    };
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    return failed ? -1 : took.count();
+}
+
 int main(int argc, char** argv) {
+    if (argc >= 3 && std::string(argv[1]) == "--compile") {
+        const int count = argc > 3 ? std::atoi(argv[3]) : 1000;
+        const unsigned threads = argc > 4 ? static_cast<unsigned>(std::atoi(argv[4])) : 2;
+        std::vector<std::string> sources;
+        for (int n = 0; n < count; ++n) sources.push_back(Script(n));
+        for (const unsigned t : {1u, threads}) {
+            double best = -1;
+            for (int round = 0; round < 3; ++round) {
+                const double seconds = CompileAll(sources, argv[2], t);
+                if (seconds < 0) {
+                    std::cerr << "velko_pex_corpus: a script of the corpus did not compile\n";
+                    return 1;
+                }
+                if (best < 0 || seconds < best) best = seconds;
+            }
+            std::cout << "in memory, " << t << " thread(s): " << count << " scripts in " << best << " s, "
+                      << static_cast<long>(count / best) << " scripts per second\n";
+        }
+        return 0;
+    }
     if (argc < 2) {
         std::cerr << "usage: velko_pex_corpus <folder> [count]\n";
         return 2;

@@ -4,6 +4,9 @@
 # (corpus.cpp) and compiles the folder with --all against the tests'
 # declaration files, on one thread and on N threads (default 2), reporting
 # scripts per second (wall clock, best of three runs) and the peak memory.
+# The program writes each output through a temporary file it syncs to disk
+# before renaming it, one after another, so its figure holds the file
+# system's time; the same corpus compiled in memory gives the compiler's own.
 # Usage: papyrus/bench/run.sh [threads] [count]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -33,3 +36,4 @@ run() {
 }
 run 1
 run "$threads"
+"$build/velko_pex_corpus" --compile tests/papyrus_compile/imports "$count" "$threads"

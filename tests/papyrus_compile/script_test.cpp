@@ -161,6 +161,21 @@ TEST(Script, StateFunctionsOnlyWhereTheScriptExtendsNothing) {
     EXPECT_EQ(names, (std::vector<std::string>{"OnBeginState", "GetState", "GotoState", "onEndState"}));
 }
 
+// One run reads each script's declarations once, for all its files.
+TEST(Script, DeclarationsAreReadOncePerRun) {
+    pex::Library library({VELKO_TEST_IMPORTS});
+    pex::CompileSettings settings;
+    settings.library = &library;
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = "Q" + std::to_string(i);
+        const pex::CompileResult r =
+            pex::Compile("Scriptname " + name + " extends Quest\nFunction F(Actor a)\n  a.MoveTo(a)\nEndFunction\n",
+                         name + ".psc", settings);
+        ASSERT_TRUE(r.ok()) << name;
+    }
+    EXPECT_EQ(library.Parsed(), 4u) << "Quest, Form, Actor and ObjectReference, once each";
+}
+
 struct Allowed {
     const char* name;
     std::string text;
@@ -178,18 +193,37 @@ const std::vector<Allowed> kAllowed = {
     {"a comment line of 1 MB", "Scriptname T\n; " + std::string(1 << 20, 'x') + "\nFunction F()\nEndFunction\n"},
     {"a statement after 1 MB of blanks", "Scriptname T\nFunction F(Int i)\n" + std::string(1 << 20, ' ') + "i = 1\nEndFunction\n"},
     {"blocks 60 deep and parentheses 60 deep", Nested(60)},
+    {"a statement of 500 operators", "Scriptname T\nFunction F(Int i)\n  i = 0" + [] {
+         std::string s;
+         for (int k = 0; k < 500; ++k) s += " + i";
+         return s;
+     }() + "\nEndFunction\n"},
     {"CR LF line ends and a continued line", "Scriptname T\r\nFunction F(Int a, \\\r\n Int b)\r\n  a = b\r\nEndFunction\r\n"},
     {"keywords in any letter case", "SCRIPTNAME T\nFUNCTION F(INT i)\n  IF i == 1\n    RETURN\n  ENDIF\nENDFUNCTION\n"},
     {"a Windows-1252 character in a string", "Scriptname T\nFunction F()\n  Debug.Trace(\"caf\xC3\xA9 \xE2\x82\xAC\")\nEndFunction\n"},
     {"a variable used above its declaration", "Scriptname T\nFunction F()\n  v = 1\nEndFunction\nInt v\n"},
 };
 
+std::string Utf16(const std::string& ascii, bool little) {
+    std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
+    for (char c : ascii) out += little ? std::string{c, '\0'} : std::string{'\0', c};
+    return out;
+}
+
 TEST(Script, InputsAtTheLimitsCompile) {
+    const std::string plain = "Scriptname T\r\nFunction F()\r\n  Debug.Trace(\"x\")\r\nEndFunction\r\n";
+    const Compiled utf8 = CompileText(plain, "T.psc");
+    for (bool little : {true, false}) {
+        const Compiled c = CompileText(Utf16(plain, little), "T.psc");
+        ASSERT_TRUE(c.result.ok()) << "UTF-16 " << (little ? "LE" : "BE") << "\n" << c.Faults();
+        EXPECT_EQ(c.result.bytes, utf8.result.bytes) << "UTF-16 " << (little ? "LE" : "BE");
+    }
     for (const Allowed& a : kAllowed) {
         const Compiled c = CompileText(a.text, "T.psc");
         EXPECT_TRUE(c.result.ok() && c.read.ok) << a.name << "\n" << c.Faults().substr(0, 2000);
     }
-    const Compiled text = CompileText(kAllowed[5].text, "T.psc");
+    const Compiled text =
+        CompileText("Scriptname T\nFunction F()\n  Debug.Trace(\"caf\xC3\xA9 \xE2\x82\xAC\")\nEndFunction\n", "T.psc");
     ASSERT_TRUE(text.read.ok);
     const pexread::Function* f = FindFunction(text.read.file, "", "F");
     ASSERT_NE(f, nullptr);
@@ -224,6 +258,15 @@ TEST(Script, AllCompilesAFolderAndReportsEachFailure) {
               "velko-pex: 14 of 15 scripts compiled, 1 failed\n");
     for (const char* name : {"A", "B", "S0", "S11"}) EXPECT_TRUE(fs::exists(dir.path() / "out" / (std::string(name) + ".pex"))) << name;
     EXPECT_FALSE(fs::exists(dir.path() / "out" / "Bad.pex"));
+
+    // The same bytes on one thread as on many.
+    fs::create_directories(dir.path() / "serial");
+    const papyrus_test::ToolRun serial = papyrus_test::RunTool(
+        dir.path(), {"--all", "src", "-j", "1", "-i", "src;" VELKO_TEST_IMPORTS, "-o", "serial"}, dir.path() / "serial.txt");
+    EXPECT_EQ(serial.messages, run.messages);
+    for (const auto& entry : fs::directory_iterator(dir.path() / "out"))
+        EXPECT_EQ(papyrus_test::ReadBytes(entry.path()), papyrus_test::ReadBytes(dir.path() / "serial" / entry.path().filename()))
+            << entry.path().filename();
 
     // The same bytes as compiling each script alone.
     const std::vector<std::uint8_t> together = papyrus_test::ReadBytes(dir.path() / "out" / "S3.pex");

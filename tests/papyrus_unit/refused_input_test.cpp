@@ -217,6 +217,16 @@ const std::vector<Case> kCases = {
     {"100,000 functions", ManyFunctions(), "131072,10", "more than 65535 functions in one state"},
     {"parentheses 10,000 deep", InF("  Int x = " + std::string(10000, '(') + "1" + std::string(10000, ')') + "\n"), "3,137",
      "nested more than 128 deep"},
+    {"a statement of 100,000 operators", InF("  Int x = 0" + [] {
+         std::string s;
+         for (int i = 0; i < 100000; ++i) s += " + 1";
+         return s;
+     }() + "\n"), "3,2065", "a statement of more than 512 operators"},
+    {"a chain of 10,000 indexes", InF("  Int[] a = new Int[1]\n  a" + [] {
+         std::string s;
+         for (int i = 0; i < 10000; ++i) s += "[0]";
+         return s;
+     }() + " = 1\n"), "4,1540", "a statement of more than 512 operators"},
     {"blocks 10,000 deep", [] {
          std::string body;
          for (int i = 0; i < 10000; ++i) body += "If True\n";
