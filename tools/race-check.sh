@@ -11,7 +11,8 @@
 #                                  (tests/stress_unit/CMakeLists.txt): the
 #                                  detector must report each in its function,
 #                                  and the stress run without valgrind must
-#                                  fail on each; says which did what
+#                                  fail on each (within 5 runs, each with its
+#                                  own seed); says which did what
 # VELKO_STRESS_THREADS (default 8) and VELKO_STRESS_CALLS (default 1000 per
 # thread here) size the runs under DRD.
 set -euo pipefail
@@ -76,15 +77,19 @@ for plant in "${plants[@]}"; do
     echo "planted $plant: MISSED by the race check (DRD status $status; reports start in: $(tr '\n' ' ' <<<"$where")); see $PWD/$log"
     missed=1
   fi
-  # The stress run itself, at its own size, must fail.
+  # The stress run itself, at its own size, must fail; a race that needs two
+  # threads inside a few instructions at once may take more than one seed.
   native=stress-$plant.log
   status=0
-  env -u VELKO_STRESS_THREADS -u VELKO_STRESS_CALLS timeout 600 "$program" --gtest_brief=1 >"$native" 2>&1 || status=$?
+  for run in 1 2 3 4 5; do
+    env -u VELKO_STRESS_THREADS -u VELKO_STRESS_CALLS timeout 600 "$program" --gtest_brief=1 >"$native" 2>&1 || status=$?
+    [[ $status -ne 0 ]] && break
+  done
   if [[ $status -ne 0 ]]; then
     first=$(grep -m 1 -E 'simulated host:|Failure|changed at offset|Expected|Which is' "$native" || echo "status $status")
-    echo "planted $plant: the stress run fails (status $status): $first"
+    echo "planted $plant: the stress run fails on run $run of 5 (status $status): $first"
   else
-    echo "planted $plant: MISSED by the stress run (it passed); see $PWD/$native"
+    echo "planted $plant: MISSED by the stress run (5 runs passed); see $PWD/$native"
     missed=1
   fi
 done
