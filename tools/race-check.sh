@@ -20,14 +20,18 @@ cd "$(dirname "$0")/.."
 
 command -v valgrind >/dev/null || { echo "race-check: valgrind is missing (tools/install-deps.sh)" >&2; exit 1; }
 
-# Each planted race and the function its report must name.
+# Each planted race and the function its reports must name (in the
+# conflicting access's stack).
 plants=(identity_crossing enchantment_count merge_survey function_object)
 declare -A reported_in=(
-  [identity_crossing]='Host::(Retain|Release)Handle|RetainHandle|ReleaseHandle'
+  [identity_crossing]='MoveIdentityCount'
   [enchantment_count]='DeletePersistentEnch'
   [merge_survey]='MergeSpells'
   [function_object]='PlantedRace'
 )
+# The function object's byte is written back unchanged: a race only the
+# detector can see, so the stress run is not asked to fail on it.
+declare -A detector_only=([function_object]=1)
 
 build=$PWD/build/race-check
 supp=$PWD/tools/race-check.supp
@@ -69,14 +73,17 @@ for plant in "${plants[@]}"; do
   log=drd-$plant.log
   status=0
   drd "$log" "$program" || status=$?
-  # The function each report starts in (its first frame).
-  where=$(grep -E -A 1 '^==[0-9]+== Conflicting' "$log" | grep -oE 'at 0x[0-9A-F]+: [^ (]+' | sed 's/.*: //' | sort | uniq -c | sort -rn || true)
-  if [[ $status -eq 3 ]] && grep -qE "${reported_in[$plant]}" <<<"$where"; then
-    echo "planted $plant: the race check reports it ($(grep -cE '^==[0-9]+== Conflicting' "$log") reports, in $(grep -E "${reported_in[$plant]}" <<<"$where" | head -n 1 | sed 's/^ *[0-9]* //'))"
+  # The stacks of the conflicting accesses, each frame by its function.
+  stacks=$(grep -E -A 20 '^==[0-9]+== Conflicting' "$log" | grep -E '^==[0-9]+== +(at|by) 0x' |
+    sed -E 's/^==[0-9]+== +(at|by) 0x[0-9A-F]+: //; s/ \((in )?[^()]*\)$//' || true)
+  reports=$(grep -cE '^==[0-9]+== Conflicting' "$log" || true)
+  if [[ $status -eq 3 ]] && grep -qE "${reported_in[$plant]}" <<<"$stacks"; then
+    echo "planted $plant: the race check reports it ($reports reports; $(grep -cE "${reported_in[$plant]}" <<<"$stacks") frames in ${reported_in[$plant]})"
   else
-    echo "planted $plant: MISSED by the race check (DRD status $status; reports start in: $(tr '\n' ' ' <<<"$where")); see $PWD/$log"
+    echo "planted $plant: MISSED by the race check (DRD status $status, $reports reports, none through ${reported_in[$plant]}); see $PWD/$log"
     missed=1
   fi
+  [[ -n ${detector_only[$plant]:-} ]] && continue
   # The stress run itself, at its own size, must fail; a race that needs two
   # threads inside a few instructions at once may take more than one seed.
   native=stress-$plant.log
