@@ -222,9 +222,10 @@ def run(cmd, cwd, timeout, log):
 
 
 SUITES = {
-    # preset, what to build, what ctest runs
-    "linux": ("linux", [], []),
-    "wine": ("windows", [], []),
+    # the preset whose build and ctest a suite is
+    "linux": ("linux",),
+    "linux-asan": ("linux-asan",),
+    "wine": ("windows",),
 }
 
 

@@ -7,7 +7,8 @@
 # every other access the plugin makes is judged. Any report not in
 # tools/race-check.supp fails the command.
 #   tools/race-check.sh            the stress test; must show no race
-#   tools/race-check.sh --planted  the same run with each planted race
+#   tools/race-check.sh --planted [name...]
+#                                  the same run with each planted race
 #                                  (tests/stress_unit/CMakeLists.txt): the
 #                                  detector must report each in its function,
 #                                  and the stress run without valgrind must
@@ -23,6 +24,7 @@ command -v valgrind >/dev/null || { echo "race-check: valgrind is missing (tools
 # Each planted race and the function its reports must name (in the
 # conflicting access's stack).
 plants=(identity_crossing enchantment_count merge_survey function_object)
+[[ ${1:-} == --planted && $# -gt 1 ]] && plants=("${@:2}")
 declare -A reported_in=(
   [identity_crossing]='MoveIdentityCount'
   [enchantment_count]='DeletePersistentEnch'
@@ -77,10 +79,11 @@ for plant in "${plants[@]}"; do
   stacks=$(grep -E -A 20 '^==[0-9]+== Conflicting' "$log" | grep -E '^==[0-9]+== +(at|by) 0x' |
     sed -E 's/^==[0-9]+== +(at|by) 0x[0-9A-F]+: //; s/ \((in )?[^()]*\)$//' || true)
   reports=$(grep -cE '^==[0-9]+== Conflicting' "$log" || true)
-  if [[ $status -eq 3 ]] && grep -qE "${reported_in[$plant]}" <<<"$stacks"; then
-    echo "planted $plant: the race check reports it ($reports reports; $(grep -cE "${reported_in[$plant]}" <<<"$stacks") frames in ${reported_in[$plant]})"
+  # DRD's own status 3, or the run's crash: the reports before it count.
+  if [[ $status -ne 0 ]] && grep -qE "${reported_in[$plant]}" <<<"$stacks"; then
+    echo "planted $plant: the race check reports it ($reports reports; $(grep -cE "${reported_in[$plant]}" <<<"$stacks") frames in ${reported_in[$plant]}; status $status)"
   else
-    echo "planted $plant: MISSED by the race check (DRD status $status, $reports reports, none through ${reported_in[$plant]}); see $PWD/$log"
+    echo "planted $plant: MISSED by the race check (DRD status $status, $reports reports; through ${reported_in[$plant]}: $(grep -cE "${reported_in[$plant]}" <<<"$stacks") frames); see $PWD/$log"
     missed=1
   fi
   [[ -n ${detector_only[$plant]:-} ]] && continue
