@@ -142,9 +142,12 @@ def mutants_of(path, text):
                 n = number + delta
                 if n < 0:
                     continue
-                rep = (hex(n) if digits[:2].lower() == "0x" else str(n)) + suffix
-                if digits[:2] in ("0X",) or (digits[:2] == "0x" and any(c.isupper() for c in digits[2:])):
-                    rep = "0x" + format(n, "0%dX" % len(digits[2:].replace("'", ""))) + suffix
+                if plain[:2].lower() == "0x":
+                    hex_digits = plain[2:]
+                    case = "x" if any(c in "abcdef" for c in hex_digits) else "X"
+                    rep = plain[:2] + format(n, "0%d%s" % (len(hex_digits), case)) + suffix
+                else:
+                    rep = str(n) + suffix
                 add("constant%+d" % delta, start, end, rep)
         elif kind == "word" and value in ("if", "while") and i + 1 < len(toks) and toks[i + 1][1] == "(":
             if i and toks[i - 1][1] == "constexpr":
@@ -219,14 +222,19 @@ def run(cmd, cwd, timeout, log):
 
 
 SUITES = {
-    # preset, what to build, what ctest runs
-    "linux": ("linux", [], []),
-    "wine": ("windows", [], []),
+    # the preset whose build and ctest a suite is
+    "linux": ("linux",),
+    "linux-asan": ("linux-asan",),
+    "wine": ("windows",),
 }
 
 
+def worker_name(n, suite):
+    return f"w{n}" if suite == "linux" else f"{suite}-w{n}"
+
+
 def prepare_worker(n, suite, tests, log):
-    src = WORK / f"w{n}" / "src"
+    src = WORK / worker_name(n, suite) / "src"
     files = subprocess.run(["git", "ls-files", "-z"], cwd=ROOT, capture_output=True, check=True).stdout.split(b"\0")
     for f in files:
         if not f:
@@ -236,7 +244,15 @@ def prepare_worker(n, suite, tests, log):
         dst.parent.mkdir(parents=True, exist_ok=True)
         s = ROOT / rel
         if s.is_file() and (not dst.exists() or dst.read_bytes() != s.read_bytes()):
-            shutil.copy2(s, dst)
+            shutil.copy(s, dst)  # a new time, so that the build sees a file a stopped run left mutated
+    # A run stopped while a mutant was in place: its file is back, with a new
+    # time, so that the build sees it.
+    applied = src.parent / "applied"
+    if applied.exists():
+        rel = applied.read_text().strip()
+        shutil.copy(ROOT / rel, src / rel)
+        (src / rel).touch()
+        applied.unlink()
     preset = SUITES[suite][0]
     if run(["cmake", "--preset", preset], src, 600, log) != 0:
         sys.exit(f"mutate: worker {n} does not configure; see {log}")
@@ -265,6 +281,7 @@ def main():
     ap.add_argument("--timeout", type=int, default=900, help="seconds per mutant (build and tests)")
     ap.add_argument("--ops", default="", help="only these operators (comma-separated prefixes)")
     ap.add_argument("--sample", type=int, default=0, help="every Nth mutant only")
+    ap.add_argument("--lines", default="", help="only mutants on source lines matching this regular expression")
     ap.add_argument("--list", action="store_true", help="list the mutants and stop")
     ap.add_argument("--tests", default="", help="ctest -R pattern (default: the whole suite)")
     args = ap.parse_args()
@@ -274,6 +291,10 @@ def main():
         mutants += mutants_of(path, (ROOT / path).read_text())
     if args.ops:
         mutants = [m for m in mutants if any(m["op"].startswith(o) for o in args.ops.split(","))]
+    if args.lines:
+        wanted = re.compile(args.lines)
+        mutants = [m for m in mutants
+                   if wanted.search((ROOT / m["path"]).read_text().splitlines()[m["line"] - 1])]
     if args.sample > 1:
         mutants = mutants[::args.sample]
     if args.list:
@@ -296,7 +317,7 @@ def main():
           f"with {args.jobs} worker(s), suite {args.suite}", flush=True)
 
     def worker(n):
-        log = WORK / f"w{n}" / "log.txt"
+        log = WORK / worker_name(n, args.suite) / "log.txt"
         log.parent.mkdir(parents=True, exist_ok=True)
         src = prepare_worker(n, args.suite, args.tests, log)
         preset = SUITES[args.suite][0]
@@ -310,6 +331,8 @@ def main():
             mutated = original[:m["start"]] + m["replacement"] + original[m["end"]:]
             assert original[m["start"]:m["end"]] == m["original"], m["id"]
             began = time.time()
+            applied = src.parent / "applied"
+            applied.write_text(m["path"])
             target.write_text(mutated)
             try:
                 rc = run(["cmake", "--build", "--preset", preset, "-j2"], src, args.timeout, log)
@@ -321,6 +344,7 @@ def main():
                     status = "survived" if rc == 0 else ("timeout" if rc == "timeout" else "killed")
             finally:
                 target.write_text(original)
+                applied.unlink()
             seconds = int(time.time() - began)
             with lock:
                 with open(results_file, "a") as out:
@@ -328,11 +352,23 @@ def main():
                 done[m["id"]] = status
                 print(f"{status:9} {m['path']}:{m['line']}:{m['col']} {m['id']} ({seconds} s)", flush=True)
 
-    threads = [threading.Thread(target=worker, args=(n,)) for n in range(args.jobs)]
+    failures = []
+
+    def guarded(n):
+        try:
+            worker(n)
+        except SystemExit as e:
+            failures.append(str(e))
+        except Exception as e:  # noqa: BLE001 - reported, and the run fails
+            failures.append(f"mutate: worker {n}: {e!r}")
+
+    threads = [threading.Thread(target=guarded, args=(n,)) for n in range(args.jobs)]
     for t in threads:
         t.start()
     for t in threads:
         t.join()
+    for f in failures:
+        print(f, file=sys.stderr)
 
     killed = survived = equivalent = stillborn = 0
     unexplained = []
@@ -354,7 +390,7 @@ def main():
     if stillborn or missing:
         print(f"{stillborn} did not build (not counted), {missing} not run")
     print(f"{killed} killed, {survived} survived, {equivalent} equivalent")
-    return 0 if not unexplained and not missing else 1
+    return 0 if not unexplained and not missing and not failures else 1
 
 
 if __name__ == "__main__":

@@ -7,11 +7,13 @@
 # every other access the plugin makes is judged. Any report not in
 # tools/race-check.supp fails the command.
 #   tools/race-check.sh            the stress test; must show no race
-#   tools/race-check.sh --planted  the same run with each planted race
+#   tools/race-check.sh --planted [name...]
+#                                  the same run with each planted race
 #                                  (tests/stress_unit/CMakeLists.txt): the
 #                                  detector must report each in its function,
 #                                  and the stress run without valgrind must
-#                                  fail on each; says which did what
+#                                  fail on each (within 5 runs, each with its
+#                                  own seed); says which did what
 # VELKO_STRESS_THREADS (default 8) and VELKO_STRESS_CALLS (default 1000 per
 # thread here) size the runs under DRD.
 set -euo pipefail
@@ -19,14 +21,19 @@ cd "$(dirname "$0")/.."
 
 command -v valgrind >/dev/null || { echo "race-check: valgrind is missing (tools/install-deps.sh)" >&2; exit 1; }
 
-# Each planted race and the function its report must name.
+# Each planted race and the function its reports must name (in the
+# conflicting access's stack).
 plants=(identity_crossing enchantment_count merge_survey function_object)
+[[ ${1:-} == --planted && $# -gt 1 ]] && plants=("${@:2}")
 declare -A reported_in=(
-  [identity_crossing]='Host::(Retain|Release)Handle|RetainHandle|ReleaseHandle'
+  [identity_crossing]='MoveIdentityCount'
   [enchantment_count]='DeletePersistentEnch'
   [merge_survey]='MergeSpells'
   [function_object]='PlantedRace'
 )
+# The function object's byte is written back unchanged: a race only the
+# detector can see, so the stress run is not asked to fail on it.
+declare -A detector_only=([function_object]=1)
 
 build=$PWD/build/race-check
 supp=$PWD/tools/race-check.supp
@@ -68,23 +75,31 @@ for plant in "${plants[@]}"; do
   log=drd-$plant.log
   status=0
   drd "$log" "$program" || status=$?
-  # The function each report starts in (its first frame).
-  where=$(grep -E -A 1 '^==[0-9]+== Conflicting' "$log" | grep -oE 'at 0x[0-9A-F]+: [^ (]+' | sed 's/.*: //' | sort | uniq -c | sort -rn || true)
-  if [[ $status -eq 3 ]] && grep -qE "${reported_in[$plant]}" <<<"$where"; then
-    echo "planted $plant: the race check reports it ($(grep -cE '^==[0-9]+== Conflicting' "$log") reports, in $(grep -E "${reported_in[$plant]}" <<<"$where" | head -n 1 | sed 's/^ *[0-9]* //'))"
+  # The stacks of the conflicting accesses, each frame by its function.
+  stacks=$(grep -E -A 20 '^==[0-9]+== Conflicting' "$log" | grep -E '^==[0-9]+== +(at|by) 0x' |
+    sed -E 's/^==[0-9]+== +(at|by) 0x[0-9A-F]+: //; s/ \((in )?[^()]*\)$//' || true)
+  reports=$(grep -cE '^==[0-9]+== Conflicting' "$log" || true)
+  # DRD's own status 3, or the run's crash: the reports before it count.
+  if [[ $status -ne 0 ]] && grep -qE "${reported_in[$plant]}" <<<"$stacks"; then
+    echo "planted $plant: the race check reports it ($reports reports; $(grep -cE "${reported_in[$plant]}" <<<"$stacks") frames in ${reported_in[$plant]}; status $status)"
   else
-    echo "planted $plant: MISSED by the race check (DRD status $status; reports start in: $(tr '\n' ' ' <<<"$where")); see $PWD/$log"
+    echo "planted $plant: MISSED by the race check (DRD status $status, $reports reports; through ${reported_in[$plant]}: $(grep -cE "${reported_in[$plant]}" <<<"$stacks") frames); see $PWD/$log"
     missed=1
   fi
-  # The stress run itself, at its own size, must fail.
+  [[ -n ${detector_only[$plant]:-} ]] && continue
+  # The stress run itself, at its own size, must fail; a race that needs two
+  # threads inside a few instructions at once may take more than one seed.
   native=stress-$plant.log
   status=0
-  env -u VELKO_STRESS_THREADS -u VELKO_STRESS_CALLS timeout 600 "$program" --gtest_brief=1 >"$native" 2>&1 || status=$?
+  for run in 1 2 3 4 5; do
+    env -u VELKO_STRESS_THREADS -u VELKO_STRESS_CALLS timeout 600 "$program" --gtest_brief=1 >"$native" 2>&1 || status=$?
+    [[ $status -ne 0 ]] && break
+  done
   if [[ $status -ne 0 ]]; then
     first=$(grep -m 1 -E 'simulated host:|Failure|changed at offset|Expected|Which is' "$native" || echo "status $status")
-    echo "planted $plant: the stress run fails (status $status): $first"
+    echo "planted $plant: the stress run fails on run $run of 5 (status $status): $first"
   else
-    echo "planted $plant: MISSED by the stress run (it passed); see $PWD/$native"
+    echo "planted $plant: MISSED by the stress run (5 runs passed); see $PWD/$native"
     missed=1
   fi
 done
