@@ -52,7 +52,7 @@ fi
 # program dumps once after start-up and once per case, after the case's first
 # call, so one-time costs stay out.
 if ! valgrind --tool=callgrind --callgrind-out-file=callgrind.out --collect-atstart=no \
-     '--toggle-collect=_GLOBAL__sub_I_*IDebugLog*' '--toggle-collect=SKSEPlugin_Query' \
+     '--toggle-collect=_GLOBAL__sub_I_*DebugLog*' '--toggle-collect=SKSEPlugin_Query' \
      '--toggle-collect=SKSEPlugin_Load' '--toggle-collect=*RegisterScriptFunctions*' \
      '--toggle-collect=NativeFunctionOf*::Dispatch(*' "$bench" --instructions >valgrind.log 2>&1; then
   cat valgrind.log >&2

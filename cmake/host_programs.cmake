@@ -1,9 +1,6 @@
 # Programs that play the game around the plugin (the test programs and
 # velko-host), and their runs. Included by the main project.
 
-# Warnings of every program and library of ours that is not the plugin.
-set(VELKO_TEST_WARNINGS -Wall -Wextra -Werror)
-
 # Links the program with the simulated host. On Windows it plays the game
 # executable: linked low, so that its host section spans the game's fixed
 # addresses, without the MinGW runtime DLLs, and placed beside the real DLL it

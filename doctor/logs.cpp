@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "plugin/identity.h"
+#include "text/text.h"
 
 namespace doctor {
 
@@ -16,7 +17,7 @@ constexpr char kRegisteredLine[] = "Register Succeeded";
 constexpr char kEditorLine[] = "loaded in editor, marking as incompatible";
 constexpr char kRuntimePrefix[] = "unsupported runtime version ";
 
-char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+using text::Lower;
 
 std::vector<std::string> SplitLines(const std::string& text) {
     std::vector<std::string> lines;

@@ -6,13 +6,17 @@
 #include "host/routines.h"
 #include "platform/interlocked.h"
 
-void SetNthLevelItemCount(StaticFunctionTag*, TESLevItem* list, UInt32 n, UInt32 count) {
+void SetNthLevelItemCount(StaticFunctionTag*, TESLevItem* list, std::uint32_t n, std::uint32_t count) {
     if (!list || n >= list->entryCount) return;
-    list->entries[n].count = static_cast<std::uint16_t>(std::min<UInt32>(count, 0xFFFF));
+    list->entries[n].count = static_cast<std::uint16_t>(std::min<std::uint32_t>(count, 0xFFFF));
 }
 
-UInt32 GetWeaponEnchCount(StaticFunctionTag*) { return PersistentFormManagerSingleton()->weaponEnchantments.count; }
-UInt32 GetArmorEnchCount(StaticFunctionTag*) { return PersistentFormManagerSingleton()->armorEnchantments.count; }
+std::uint32_t GetWeaponEnchCount(StaticFunctionTag*) {
+    return PersistentFormManagerSingleton()->weaponEnchantments.count;
+}
+std::uint32_t GetArmorEnchCount(StaticFunctionTag*) {
+    return PersistentFormManagerSingleton()->armorEnchantments.count;
+}
 
 void DeletePersistent(StaticFunctionTag*, TESForm* form) {
     if (form) PersistentFormManagerSingleton()->DeleteForm(form);

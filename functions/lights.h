@@ -1,12 +1,14 @@
 #pragma once
 // A light's duration, radius and its eleven channel words, moved as raw bits.
 
+#include <cstdint>
+
 #include "host/light.h"
 #include "script/function_types.h"
 
-UInt32 GetLightDuration(StaticFunctionTag*, TESObjectLIGH* light);
-void SetLightDuration(StaticFunctionTag*, TESObjectLIGH* light, UInt32 value);
-UInt32 GetLightRadius(StaticFunctionTag*, TESObjectLIGH* light);
-void SetLightRadius(StaticFunctionTag*, TESObjectLIGH* light, UInt32 value);
-UInt32 GetLightInt(StaticFunctionTag*, TESObjectLIGH* light, UInt32 channel);
-void SetLightInt(StaticFunctionTag*, TESObjectLIGH* light, UInt32 channel, UInt32 value);
+std::uint32_t GetLightDuration(StaticFunctionTag*, TESObjectLIGH* light);
+void SetLightDuration(StaticFunctionTag*, TESObjectLIGH* light, std::uint32_t value);
+std::uint32_t GetLightRadius(StaticFunctionTag*, TESObjectLIGH* light);
+void SetLightRadius(StaticFunctionTag*, TESObjectLIGH* light, std::uint32_t value);
+std::uint32_t GetLightInt(StaticFunctionTag*, TESObjectLIGH* light, std::uint32_t channel);
+void SetLightInt(StaticFunctionTag*, TESObjectLIGH* light, std::uint32_t channel, std::uint32_t value);

@@ -2,34 +2,35 @@
 
 #include <bit>
 
+#include "functions/truncation.h"
 #include "platform/fp_state.h"
 
 namespace {
 // Entry n of the spell's effect list, or null when there is none.
-EffectEntry* NthEntry(SpellItem* spell, UInt32 n) {
+EffectEntry* NthEntry(SpellItem* spell, std::uint32_t n) {
     if (!spell || n >= spell->effects.count) return nullptr;
     return spell->effects.elements[n];
 }
 }  // namespace
 
-void SetSpellNthMagicEffect(StaticFunctionTag*, SpellItem* spell, EffectSetting* effect, UInt32 n) {
+void SetSpellNthMagicEffect(StaticFunctionTag*, SpellItem* spell, EffectSetting* effect, std::uint32_t n) {
     if (EffectEntry* entry = NthEntry(spell, n)) entry->effect = effect;
 }
-void SetSpellNthMagicEffectMagnitude(StaticFunctionTag*, SpellItem* spell, float magnitude, UInt32 n) {
+void SetSpellNthMagicEffectMagnitude(StaticFunctionTag*, SpellItem* spell, float magnitude, std::uint32_t n) {
     if (EffectEntry* entry = NthEntry(spell, n)) entry->magnitude = magnitude;
 }
-void SetSpellNthMagicEffectDuration(StaticFunctionTag*, SpellItem* spell, UInt32 duration, UInt32 n) {
+void SetSpellNthMagicEffectDuration(StaticFunctionTag*, SpellItem* spell, std::uint32_t duration, std::uint32_t n) {
     if (EffectEntry* entry = NthEntry(spell, n)) entry->duration = duration;
 }
-void SetSpellNthMagicEffectArea(StaticFunctionTag*, SpellItem* spell, UInt32 area, UInt32 n) {
+void SetSpellNthMagicEffectArea(StaticFunctionTag*, SpellItem* spell, std::uint32_t area, std::uint32_t n) {
     if (EffectEntry* entry = NthEntry(spell, n)) entry->area = area;
 }
-void SetSpellNthMagicEffectCost(StaticFunctionTag*, SpellItem* spell, float cost, UInt32 n) {
+void SetSpellNthMagicEffectCost(StaticFunctionTag*, SpellItem* spell, float cost, std::uint32_t n) {
     if (EffectEntry* entry = NthEntry(spell, n)) entry->cost = cost;
 }
-FloatResult GetSpellNthMagicEffectCost(StaticFunctionTag*, SpellItem* spell, UInt32 n) {
+FloatResult GetSpellNthMagicEffectCost(StaticFunctionTag*, SpellItem* spell, std::uint32_t n) {
     const EffectEntry* entry = NthEntry(spell, n);
-    return {entry ? std::bit_cast<UInt32>(entry->cost) : 0u};
+    return {entry ? std::bit_cast<std::uint32_t>(entry->cost) : 0u};
 }
 
 // The sound that the costliest effect's magic effect lists under the key. The
@@ -39,12 +40,12 @@ FloatResult GetSpellNthMagicEffectCost(StaticFunctionTag*, SpellItem* spell, UIn
 // fixed floating-point state: with denormals-are-zero a subnormal cost would
 // compare as 0, and a NaN cost would trap a thread that unmasks invalid
 // operation.
-UInt32 GetSpellSound(StaticFunctionTag*, SpellItem* spell, UInt32 key) {
+std::uint32_t GetSpellSound(StaticFunctionTag*, SpellItem* spell, std::uint32_t key) {
     if (!spell || spell->effects.count == 0) return 0;
     const FixedFloatingPoint fixed;
-    UInt32 pick = 0;
-    UInt32 maximum = 0;
-    for (UInt32 i = 0; i < spell->effects.count; ++i) {
+    std::uint32_t pick = 0;
+    std::uint32_t maximum = 0;
+    for (std::uint32_t i = 0; i < spell->effects.count; ++i) {
         const float cost = spell->effects.elements[i]->cost;
         if (static_cast<double>(cost) > static_cast<double>(maximum)) {
             pick = i;
@@ -54,7 +55,7 @@ UInt32 GetSpellSound(StaticFunctionTag*, SpellItem* spell, UInt32 key) {
     const EffectSetting* effect = spell->effects.elements[pick]->effect;
     if (!effect) return 0;
     const EffectSoundEntry* match = nullptr;
-    for (UInt32 i = 0; i < effect->sounds.count; ++i) {
+    for (std::uint32_t i = 0; i < effect->sounds.count; ++i) {
         if (effect->sounds.elements[i].key == key) match = &effect->sounds.elements[i];
     }
     return match && match->sound ? match->sound->formId : 0;

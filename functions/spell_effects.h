@@ -3,14 +3,16 @@
 // and sounds. A position at or past the spell's effect count changes nothing
 // and reads as 0.0.
 
+#include <cstdint>
+
 #include "host/spell.h"
 #include "script/function_types.h"
 
-void SetSpellNthMagicEffect(StaticFunctionTag*, SpellItem* spell, EffectSetting* effect, UInt32 n);
-void SetSpellNthMagicEffectMagnitude(StaticFunctionTag*, SpellItem* spell, float magnitude, UInt32 n);
-void SetSpellNthMagicEffectDuration(StaticFunctionTag*, SpellItem* spell, UInt32 duration, UInt32 n);
-void SetSpellNthMagicEffectArea(StaticFunctionTag*, SpellItem* spell, UInt32 area, UInt32 n);
-void SetSpellNthMagicEffectCost(StaticFunctionTag*, SpellItem* spell, float cost, UInt32 n);
-FloatResult GetSpellNthMagicEffectCost(StaticFunctionTag*, SpellItem* spell, UInt32 n);
-UInt32 GetSpellSound(StaticFunctionTag*, SpellItem* spell, UInt32 key);
+void SetSpellNthMagicEffect(StaticFunctionTag*, SpellItem* spell, EffectSetting* effect, std::uint32_t n);
+void SetSpellNthMagicEffectMagnitude(StaticFunctionTag*, SpellItem* spell, float magnitude, std::uint32_t n);
+void SetSpellNthMagicEffectDuration(StaticFunctionTag*, SpellItem* spell, std::uint32_t duration, std::uint32_t n);
+void SetSpellNthMagicEffectArea(StaticFunctionTag*, SpellItem* spell, std::uint32_t area, std::uint32_t n);
+void SetSpellNthMagicEffectCost(StaticFunctionTag*, SpellItem* spell, float cost, std::uint32_t n);
+FloatResult GetSpellNthMagicEffectCost(StaticFunctionTag*, SpellItem* spell, std::uint32_t n);
+std::uint32_t GetSpellSound(StaticFunctionTag*, SpellItem* spell, std::uint32_t key);
 void SetSoundDescriptor(StaticFunctionTag*, TESSound* sound, BGSSoundDescriptorForm* descriptor);

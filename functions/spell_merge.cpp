@@ -4,11 +4,12 @@
 #include <cmath>
 #include <cstdint>
 
+#include "functions/truncation.h"
 #include "platform/fp_state.h"
 #include "platform/interlocked.h"
 
 // A factor, read as any float argument is; a Float cell is the common kind.
-[[gnu::always_inline]] inline float ReadFactor(const VMArray<float>& factors, UInt32 index) {
+[[gnu::always_inline]] inline float ReadFactor(const VMArray<float>& factors, std::uint32_t index) {
     const ScriptValue& cell = factors.array->elements[index];
     if (cell.type == script_type::kFloat) [[likely]] return std::bit_cast<float>(cell.payload);
     float value = 0.0f;
@@ -19,29 +20,29 @@
 // Numbers follow the game's own arithmetic bit for bit: products and sums in
 // double precision, rounded to float where a field or a power is stored.
 namespace {
-constexpr UInt32 kUnchosen = 0xFFFFFFFFu;
+constexpr std::uint32_t kUnchosen = 0xFFFFFFFFu;
 constexpr float kCostExponent = 1.1f;  // used at its single-precision value
 
 // The element of a source array, resolved inline: the merge reads each source
 // twice.
-[[gnu::always_inline]] inline SpellItem* ReadSource(const VMArray<SpellItem*>& sources, UInt32 index) {
+[[gnu::always_inline]] inline SpellItem* ReadSource(const VMArray<SpellItem*>& sources, std::uint32_t index) {
     return static_cast<SpellItem*>(ResolveFormCell(&sources.array->elements[index], SpellItem::kFormType));
 }
 
 float CostPower(double x) { return static_cast<float>(std::pow(x, static_cast<double>(kCostExponent))); }
 
 // A merged effect with one of these codes makes the merge answer its effect count.
-bool EndsPlainness(UInt32 plainnessCode) { return plainnessCode >= 18 && plainnessCode <= 22; }
+bool EndsPlainness(std::uint32_t plainnessCode) { return plainnessCode >= 18 && plainnessCode <= 22; }
 
 struct Survey {
-    UInt32 spellType = kUnchosen;
-    UInt32 castingType = kUnchosen;
-    UInt32 delivery = kUnchosen;
+    std::uint32_t spellType = kUnchosen;
+    std::uint32_t castingType = kUnchosen;
+    std::uint32_t delivery = kUnchosen;
     BGSPerk* perk = nullptr;
-    UInt32 mergeFlag = 0;
+    std::uint32_t mergeFlag = 0;
     float castTimeSum = 0.0f;  // accumulated in single precision
-    UInt32 used = 0;
-    UInt32 totalEffects = 0;     // the sum's low word
+    std::uint32_t used = 0;
+    std::uint32_t totalEffects = 0;  // the sum's low word
     bool totalBeyond32 = false;  // the sum passed 2^32 - 1
     bool targetIsSource = false;
 };
@@ -61,7 +62,7 @@ Survey SurveySources(const SpellItem* target, const VMArray<SpellItem*>& sources
     s.castTimeSum += first->castTime;
     s.used = 1;
     s.totalEffects = first->effects.count;
-    for (UInt32 i = 1; i < sources.ElementCount(); ++i) {
+    for (std::uint32_t i = 1; i < sources.ElementCount(); ++i) {
         SpellItem* const source = ReadSource(sources, i);
         if (!source) break;
         if (source == target) s.targetIsSource = true;
@@ -72,7 +73,7 @@ Survey SurveySources(const SpellItem* target, const VMArray<SpellItem*>& sources
         if (source->mergeFlag != 0) s.mergeFlag = 1;
         s.castTimeSum += source->castTime;
         ++s.used;
-        const UInt32 count = source->effects.count;
+        const std::uint32_t count = source->effects.count;
         s.totalEffects += count;
         if (s.totalEffects < count) s.totalBeyond32 = true;
     }
@@ -80,7 +81,7 @@ Survey SurveySources(const SpellItem* target, const VMArray<SpellItem*>& sources
 }
 
 void WriteSpellProperties(SpellItem* target, const Survey& s, float extraFactor) {
-    const UInt32 castingTypeBefore = target->castingType;
+    const std::uint32_t castingTypeBefore = target->castingType;
     // The sources used are cells read from memory, fewer than 2^31: the count
     // widens as a signed word.
     target->castTime = static_cast<float>(static_cast<double>(s.castTimeSum) / static_cast<std::int32_t>(s.used));
@@ -105,12 +106,21 @@ Factors SourceFactors(float m, float d, float c) {
     return {m, d, c, CostPower(m), CostPower(d)};
 }
 
+// Whether the extra factor scales an effect's magnitude and cost.
+bool AppliesExtraFactor(const EffectSetting* effect) {
+    if (!effect) return true;
+    if (effect->extraFactorGate != 1) return false;
+    if (!(effect->extraFactorFlags & EffectSetting::kExtraFactorRestricted)) return true;
+    const std::uint32_t code = effect->extraFactorCode;
+    return code == 0 || code == 4 || code == 5 || code == 34;
+}
+
 // Copies one source entry, whose magic effect the caller read, into a target
 // entry, scaled and recosted; answers what the entry adds to the magicka cost.
-inline UInt32 MergeEffect(EffectEntry* t, const EffectEntry* s, EffectSetting* effect, const Factors& f,
-                          float extraFactor) {
+inline std::uint32_t MergeEffect(EffectEntry* t, const EffectEntry* s, EffectSetting* effect, const Factors& f,
+                                 float extraFactor) {
     // A missing magic effect merges with both flag bits clear.
-    const UInt32 flags = effect ? effect->costFlags : 0;
+    const std::uint32_t flags = effect ? effect->costFlags : 0;
     t->effect = effect;
 
     t->magnitude = static_cast<float>(f.magnitude * s->magnitude);
@@ -127,29 +137,22 @@ inline UInt32 MergeEffect(EffectEntry* t, const EffectEntry* s, EffectSetting* e
         t->magnitude = static_cast<float>(static_cast<double>(t->magnitude) * extraFactor);
         t->cost = static_cast<float>(static_cast<double>(t->cost) * extraFactor);
     }
-    const UInt32 rounded = TruncateToLow32(static_cast<double>(t->cost) + 0.5);
+    const std::uint32_t rounded = TruncateToLow32(static_cast<double>(t->cost) + 0.5);
     t->area = s->area;
     t->carried = s->carried;
     return rounded;
 }
 }  // namespace
 
-bool AppliesExtraFactor(const EffectSetting* effect) {
-    if (!effect) return true;
-    if (effect->extraFactorGate != 1) return false;
-    if (!(effect->extraFactorFlags & EffectSetting::kExtraFactorRestricted)) return true;
-    const UInt32 code = effect->extraFactorCode;
-    return code == 0 || code == 4 || code == 5 || code == 34;
-}
-
-UInt32 MergeSpells(StaticFunctionTag*, SpellItem* target, VMArray<SpellItem*> sources, VMArray<float> magnitudeFactors,
-                   VMArray<float> durationFactors, VMArray<float> costFactors, float extraFactor) {
+std::uint32_t MergeSpells(StaticFunctionTag*, SpellItem* target, VMArray<SpellItem*> sources,
+                          VMArray<float> magnitudeFactors, VMArray<float> durationFactors, VMArray<float> costFactors,
+                          float extraFactor) {
     // The same bits whatever the calling thread's floating-point state.
     const FixedFloatingPoint fixedState;
     // A missing array counts no elements, so with sources each factor array
     // must be there and as long.
     if (!target || !sources.array) return kMergeRefused;
-    const UInt32 sourceCount = sources.array->count;
+    const std::uint32_t sourceCount = sources.array->count;
     if (sourceCount == 0 || !magnitudeFactors.array || magnitudeFactors.array->count != sourceCount ||
         !durationFactors.array || durationFactors.array->count != sourceCount || !costFactors.array ||
         costFactors.array->count != sourceCount) {
@@ -166,17 +169,17 @@ UInt32 MergeSpells(StaticFunctionTag*, SpellItem* target, VMArray<SpellItem*> so
     // Each source is resolved again here, and the game may have deleted or
     // changed it since the survey: a source that is gone (or is now the
     // target) adds nothing, and no source writes past the entries checked.
-    const UInt32 checked = survey.totalEffects;
-    UInt32 costSum = 0;  // wraps at 32 bits
-    UInt32 p = 0;
+    const std::uint32_t checked = survey.totalEffects;
+    std::uint32_t costSum = 0;  // wraps at 32 bits
+    std::uint32_t p = 0;
     bool plain = true;
-    for (UInt32 q = 0; q < survey.used; ++q) {
+    for (std::uint32_t q = 0; q < survey.used; ++q) {
         SpellItem* const source = ReadSource(sources, q);
         if (!source || source == target) [[unlikely]] continue;
-        const UInt32 count = LoadWord(&source->effects.count);
+        const std::uint32_t count = LoadWord(&source->effects.count);
         EffectEntry* const* entries = LoadOnce(&source->effects.elements);
-        const UInt32 room = checked - p;
-        const UInt32 merged = count < room ? count : room;
+        const std::uint32_t room = checked - p;
+        const std::uint32_t merged = count < room ? count : room;
         if (merged == 0) [[unlikely]] continue;
         // The factor cells are read only for a source that merges (reading
         // one has no effect).
@@ -184,7 +187,7 @@ UInt32 MergeSpells(StaticFunctionTag*, SpellItem* target, VMArray<SpellItem*> so
         const float d = ReadFactor(durationFactors, q);
         const float c = ReadFactor(costFactors, q);
         const Factors factors = SourceFactors(m, d, c);
-        for (UInt32 j = 0; j < merged; ++j) {
+        for (std::uint32_t j = 0; j < merged; ++j) {
             const EffectEntry* s = entries[j];
             // Read once: the host may change the entry while scripts run.
             EffectSetting* effect = LoadOnce(&s->effect);

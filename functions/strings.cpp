@@ -56,7 +56,7 @@ void CopyWord(char* to, const char* from) {
 // The text is read in place: scanned for the point, then for its end only as
 // far as the decimals asked for and one character more. The cut is then
 // copied with a terminator after it.
-StringCache::Ref StringDecimals(StaticFunctionTag*, StringCache::Ref text, UInt32 decimals) {
+StringCache::Ref StringDecimals(StaticFunctionTag*, StringCache::Ref text, std::uint32_t decimals) {
     const char* s = text.c_str();
     const char* point = s;
     while (!kEndsScan[static_cast<unsigned char>(*point)]) ++point;
@@ -66,7 +66,7 @@ StringCache::Ref StringDecimals(StaticFunctionTag*, StringCache::Ref text, UInt3
         if (point == s) return StringCache::Ref(s);
     } else {
         end = point + 1;
-        for (UInt32 left = decimals; left != 0 && *end != '\0'; --left) ++end;
+        for (std::uint32_t left = decimals; left != 0 && *end != '\0'; --left) ++end;
         if (*end == '\0') return StringCache::Ref(s);
     }
     const std::size_t cut = static_cast<std::size_t>(end - s);
@@ -96,13 +96,13 @@ StringCache::Ref StringDecimals(StaticFunctionTag*, StringCache::Ref text, UInt3
 // keeps the low 32 bits of a longer number instead of saturating, as scripts
 // expect. A text without a digit reads as 0. The text's terminator ends every
 // scan, so the host's text is read in place.
-UInt32 HexString2Int(StaticFunctionTag*, StringCache::Ref text) {
+std::uint32_t HexString2Int(StaticFunctionTag*, StringCache::Ref text) {
     const char* s = text.c_str();
     while (IsBlank(*s)) ++s;
     bool negative = false;
     if (*s == '+' || *s == '-') negative = *s++ == '-';
     if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X') && HexDigit(s[2]) >= 0) s += 2;
-    UInt32 value = 0;
-    for (int digit; (digit = HexDigit(*s)) >= 0; ++s) value = (value << 4) | static_cast<UInt32>(digit);
+    std::uint32_t value = 0;
+    for (int digit; (digit = HexDigit(*s)) >= 0; ++s) value = (value << 4) | static_cast<std::uint32_t>(digit);
     return negative ? 0u - value : value;
 }

@@ -2,11 +2,13 @@
 // A weather's thirteen channel fields, and one float of a movement type's
 // table of float pairs.
 
+#include <cstdint>
+
 #include "host/form.h"
 #include "host/weather.h"
 #include "script/function_types.h"
 
-UInt32 GetWeatherInt(StaticFunctionTag*, TESWeather* weather, UInt32 channel);
-void SetWeatherInt(StaticFunctionTag*, TESWeather* weather, UInt32 channel, UInt32 value);
-FloatResult GetMovementType(StaticFunctionTag*, TESForm* form, UInt32 row, UInt32 column);
-void SetMovementType(StaticFunctionTag*, TESForm* form, UInt32 row, UInt32 column, float value);
+std::uint32_t GetWeatherInt(StaticFunctionTag*, TESWeather* weather, std::uint32_t channel);
+void SetWeatherInt(StaticFunctionTag*, TESWeather* weather, std::uint32_t channel, std::uint32_t value);
+FloatResult GetMovementType(StaticFunctionTag*, TESForm* form, std::uint32_t row, std::uint32_t column);
+void SetMovementType(StaticFunctionTag*, TESForm* form, std::uint32_t row, std::uint32_t column, float value);

@@ -1,13 +1,53 @@
 #pragma once
-// What the host reads and writes of a native function object: every field
-// after the virtual table pointer at +0x00, at its offset in the object. The
-// plugin's function classes (script/native_function.h) hold exactly these
-// fields after their one virtual table pointer, 52 bytes in all.
+// A native function object as the host sees it: the IFunction interface of
+// 23 virtual slots, and every field after the virtual table pointer at +0x00,
+// at its offset in the object, 52 bytes in all. The plugin's function classes
+// (script/native_function.h) implement the interface and hold exactly these
+// fields after their one virtual table pointer.
+//
+// Every slot is thiscall; booleans are one byte. Slot 0 is the host's deleting
+// destructor: one flags argument, bit 0 meaning "also free the block". It is
+// an ordinary virtual operation here, because a C++ virtual destructor would
+// take two slots.
 
 #include <cstddef>
 #include <cstdint>
 
+#include "host/abi.h"
 #include "host/script_vm.h"
+
+class IFunction {
+public:
+    virtual HOST_MEMBER IFunction* Destroy(std::uint32_t flags) = 0;                    // 00
+    virtual HOST_MEMBER StringCache::Ref* FunctionName() = 0;                           // 01
+    virtual HOST_MEMBER StringCache::Ref* OwnerClassName() = 0;                         // 02
+    virtual HOST_MEMBER StringCache::Ref* AuxName() = 0;                                // 03
+    virtual HOST_MEMBER std::uint32_t* ResultType(std::uint32_t* out) = 0;              // 04
+    virtual HOST_MEMBER std::uint32_t ParamCount() = 0;                                 // 05
+    virtual HOST_MEMBER std::uint32_t ForwardA(std::uint32_t, std::uint32_t, std::uint32_t) = 0;  // 06
+    virtual HOST_MEMBER std::uint32_t ParamCountAlt() = 0;                              // 07
+    virtual HOST_MEMBER bool IsNativeCode() = 0;                                        // 08
+    virtual HOST_MEMBER bool IsGlobal() = 0;                                            // 09
+    virtual HOST_MEMBER bool ReservedFlag() = 0;                                        // 10
+    virtual HOST_MEMBER std::uint32_t ReservedValue() = 0;                              // 11
+    virtual HOST_MEMBER std::uint32_t ReservedWord() = 0;                               // 12
+    virtual HOST_MEMBER StringCache::Ref* AuxName2() = 0;                               // 13
+    virtual HOST_MEMBER void ReservedSink(std::uint32_t) = 0;                           // 14
+    virtual HOST_MEMBER std::uint32_t ForwardB(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) = 0;  // 15
+    virtual HOST_MEMBER std::uint32_t ForwardC() = 0;                                   // 16
+    virtual HOST_MEMBER bool ReservedLookup(std::uint32_t, std::uint32_t* out) = 0;     // 17
+    virtual HOST_MEMBER std::uint32_t ForwardD(std::uint32_t, std::uint32_t) = 0;       // 18
+    virtual HOST_MEMBER std::uint8_t FlagByte() = 0;                                    // 19
+    virtual HOST_MEMBER void SetFlagByte(std::uint8_t) = 0;                             // 20
+    virtual HOST_MEMBER bool CallbackPresent() = 0;                                     // 21
+    virtual HOST_MEMBER bool Dispatch(ScriptValue* receiver, ScriptRegistry* registry, std::uint32_t callTag,
+                                      ScriptValue* result, CallFrame* frame) = 0;       // 22
+
+protected:
+    IFunction() = default;
+    ~IFunction() = default;
+};
+inline constexpr std::size_t kFunctionSlots = 23;
 
 // One entry of the host-allocated parameter table.
 struct NativeParam {

@@ -5,5 +5,5 @@
 #include "host/persistent_forms.h"
 
 void PersistentFormManager::DeleteForm(TESForm* form) {
-    host::RoutineAt<host::routine::PersistentFormDelete>(host::addr::kPersistentFormDelete)(this, form);
+    host::PersistentFormDelete(this, form);
 }

@@ -1,41 +1,14 @@
 #pragma once
-// The host routines the plugin calls, with their exact shapes, and the calls
-// themselves, inline where they are used. A host (the game or the simulated
-// one) provides each at its fixed address in host/addresses.h.
+// The plugin's calls into the host: one call per routine of the table in
+// host/addresses.h (host::Name, with the routine's own parameters), the
+// few calls whose other arguments are always the same, and the host words,
+// read afresh at every use.
 
 #include <cstdint>
 
 #include "host/abi.h"
 #include "host/addresses.h"
 #include "host/script_vm.h"
-
-struct HostHeap;
-struct PersistentFormManager;
-struct TESForm;
-
-namespace host::routine {
-using HeapAllocate = void* (HOST_MEMBER*)(HostHeap*, std::uint32_t size, std::uint32_t, std::uint32_t);
-using HeapFree = void (HOST_MEMBER*)(HostHeap*, void* block, std::uint32_t);
-using StringRefConstruct = StringCache::Ref* (HOST_MEMBER*)(StringCache::Ref*, const char* text);
-using StringRefAssign = StringCache::Ref* (HOST_MEMBER*)(StringCache::Ref*, const char* text);
-// Run-time cast: (object, vfDelta, source type record, target type record, isReference).
-using DynamicCast = void* (HOST_CDECL*)(void* object, std::uint32_t, const void* fromType, const void* toType, std::uint32_t);
-using PersistentFormDelete = void (HOST_MEMBER*)(PersistentFormManager*, TESForm* form);
-using ScriptValueRelease = void (HOST_MEMBER*)(ScriptValue*);
-using ScriptValueCopy = ScriptValue* (HOST_MEMBER*)(ScriptValue* destination, const ScriptValue* source);
-using BindIdentityToHandle = void (HOST_MEMBER*)(BindPolicy*, ScriptObjectIdentity** identity, ObjectHandle);
-using ScriptClassInfoDestruct = void (HOST_MEMBER*)(ScriptClassInfo*);
-using ScriptIdentityDestruct = void (HOST_MEMBER*)(ScriptObjectIdentity*);
-using NativeFunctionInit = void (HOST_MEMBER*)(IFunction*, const char* name, const char* className,
-                                               std::uint32_t isGlobal, std::uint32_t paramCount);
-using NativeFunctionRelease = void (HOST_MEMBER*)(IFunction*);
-using NativeEntryA = std::uint32_t (HOST_MEMBER*)(IFunction*, std::uint32_t, std::uint32_t, std::uint32_t);
-using NativeEntryB = std::uint32_t (HOST_MEMBER*)(IFunction*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t);
-using NativeEntryC = std::uint32_t (HOST_MEMBER*)(IFunction*);
-using NativeEntryD = std::uint32_t (HOST_MEMBER*)(IFunction*, std::uint32_t, std::uint32_t);
-using ArgBaseIndex = std::uint32_t (HOST_MEMBER*)(ArgumentList*, CallFrame*);
-using ArgValueAt = ScriptValue* (HOST_MEMBER*)(ArgumentList*, CallFrame*, std::uint32_t index, std::uint32_t position);
-}  // namespace host::routine
 
 namespace host {
 // A routine's fixed address as a pointer to call. The empty asm hides the
@@ -52,70 +25,33 @@ template <class T>
 inline T* WordAt(std::uintptr_t address) {
     return *reinterpret_cast<T* volatile*>(address);
 }
+
+// host::Name(arguments...) for each row: the arguments go through a pointer of
+// the row's type, so each is checked and converted against its parameter.
+#define VELKO_ROUTINE_CALL(name, address, convention, result, params)               \
+    template <class... Args>                                                        \
+    inline result name(Args... args) {                                              \
+        return RoutineAt<routine::name>(addr::k##name)(args...);                    \
+    }
+VELKO_HOST_ROUTINES(VELKO_ROUTINE_CALL)
+#undef VELKO_ROUTINE_CALL
+
 inline HostHeap* Heap() { return reinterpret_cast<HostHeap*>(addr::kHeap); }
 }  // namespace host
 
-// The plugin's calls into the host, each through its fixed address.
-inline void* HostHeapAllocate(std::uint32_t size) {
-    return host::RoutineAt<host::routine::HeapAllocate>(host::addr::kHeapAllocate)(host::Heap(), size, 0, 0);
-}
-inline void HostHeapFree(void* block) {
-    host::RoutineAt<host::routine::HeapFree>(host::addr::kHeapFree)(host::Heap(), block, 0);
-}
-inline void StringRefConstruct(StringCache::Ref* ref, const char* text) {
-    host::RoutineAt<host::routine::StringRefConstruct>(host::addr::kStringRefConstruct)(ref, text);
-}
-inline void StringRefAssign(StringCache::Ref* ref, const char* text) {
-    host::RoutineAt<host::routine::StringRefAssign>(host::addr::kStringRefAssign)(ref, text);
-}
+// The string cache's constructor of a reference (host/script_vm.h), which
+// writes the word itself.
+inline StringCache::Ref::Ref(const char* text) { host::StringRefConstruct(this, text); }
+
+// The calls whose other arguments are always the same: the one heap, no
+// flags; a run-time cast of a pointer, not of a reference, at no offset.
+inline void* HostHeapAllocate(std::uint32_t size) { return host::HeapAllocate(host::Heap(), size, 0u, 0u); }
+inline void HostHeapFree(void* block) { host::HeapFree(host::Heap(), block, 0u); }
 inline void* HostDynamicCast(void* object, const void* fromType, const void* toType) {
-    return host::RoutineAt<host::routine::DynamicCast>(host::addr::kDynamicCast)(object, 0, fromType, toType, 0);
-}
-inline void ScriptValueRelease(ScriptValue* value) {
-    host::RoutineAt<host::routine::ScriptValueRelease>(host::addr::kScriptValueRelease)(value);
-}
-inline void ScriptValueCopy(ScriptValue* destination, const ScriptValue* source) {
-    host::RoutineAt<host::routine::ScriptValueCopy>(host::addr::kScriptValueCopy)(destination, source);
-}
-inline void BindIdentityToHandle(BindPolicy* policy, ScriptObjectIdentity** identity, ObjectHandle handle) {
-    host::RoutineAt<host::routine::BindIdentityToHandle>(host::addr::kBindIdentityToHandle)(policy, identity, handle);
-}
-inline void ScriptClassInfoDestruct(ScriptClassInfo* classInfo) {
-    host::RoutineAt<host::routine::ScriptClassInfoDestruct>(host::addr::kScriptClassInfoDestruct)(classInfo);
-}
-inline void ScriptIdentityDestruct(ScriptObjectIdentity* identity) {
-    host::RoutineAt<host::routine::ScriptIdentityDestruct>(host::addr::kScriptIdentityDestruct)(identity);
-}
-inline void HostNativeFunctionInit(IFunction* function, const char* name, const char* className, bool isGlobal,
-                                   std::uint32_t paramCount) {
-    host::RoutineAt<host::routine::NativeFunctionInit>(host::addr::kNativeFunctionInit)(function, name, className,
-                                                                                        isGlobal ? 1u : 0u, paramCount);
-}
-inline void HostNativeFunctionRelease(IFunction* function) {
-    host::RoutineAt<host::routine::NativeFunctionRelease>(host::addr::kNativeFunctionRelease)(function);
-}
-inline std::uint32_t HostNativeEntryA(IFunction* function, std::uint32_t a, std::uint32_t b, std::uint32_t c) {
-    return host::RoutineAt<host::routine::NativeEntryA>(host::addr::kNativeEntryA)(function, a, b, c);
-}
-inline std::uint32_t HostNativeEntryB(IFunction* function, std::uint32_t a, std::uint32_t b, std::uint32_t c,
-                                      std::uint32_t d) {
-    return host::RoutineAt<host::routine::NativeEntryB>(host::addr::kNativeEntryB)(function, a, b, c, d);
-}
-inline std::uint32_t HostNativeEntryC(IFunction* function) {
-    return host::RoutineAt<host::routine::NativeEntryC>(host::addr::kNativeEntryC)(function);
-}
-inline std::uint32_t HostNativeEntryD(IFunction* function, std::uint32_t a, std::uint32_t b) {
-    return host::RoutineAt<host::routine::NativeEntryD>(host::addr::kNativeEntryD)(function, a, b);
-}
-inline std::uint32_t HostArgBaseIndex(ArgumentList* arguments, CallFrame* frame) {
-    return host::RoutineAt<host::routine::ArgBaseIndex>(host::addr::kArgBaseIndex)(arguments, frame);
-}
-inline ScriptValue* HostArgValueAt(ArgumentList* arguments, CallFrame* frame, std::uint32_t index,
-                                   std::uint32_t position) {
-    return host::RoutineAt<host::routine::ArgValueAt>(host::addr::kArgValueAt)(arguments, frame, index, position);
+    return host::DynamicCast(object, 0u, fromType, toType, 0u);
 }
 
-// Host words, read afresh at every use.
+// The host's objects behind the words of the data table.
 inline HandlePolicy* HandlePolicySingleton() { return host::WordAt<HandlePolicy>(host::addr::kHandlePolicySingleton); }
 inline ScriptRegistry* ScriptVMRegistry() { return host::WordAt<ScriptVM>(host::addr::kScriptVMSingleton)->registry; }
 inline PersistentFormManager* PersistentFormManagerSingleton() {

@@ -9,7 +9,7 @@
 
 #include "host/abi.h"
 
-class IFunction;  // the plugin's native function objects (script/native_function.h)
+class IFunction;  // a native function object's interface (host/native_function_object.h)
 
 // One word designating a NUL-terminated text interned in the host's string
 // cache; null means no text. Made only through the host, never released.
@@ -18,7 +18,7 @@ struct StringCache {
         const char* data;  // 00
 
         Ref() : data(nullptr) {}
-        // Through the host's constructor routine, which writes the word itself.
+        // Through the host's constructor routine (host/routines.h).
         explicit Ref(const char* text);
         const char* c_str() const { return data ? data : ""; }
     };
@@ -47,19 +47,19 @@ inline constexpr ScriptTypeId kArrayOfClassBit = 1;
 struct ScriptClassInfo;
 struct ScriptObjectIdentity;
 
-// The host's 8-byte value cell. The operations are the plugin's (script/value.h);
-// every assignment first hands the cell to the host's release.
+// The host's 8-byte value cell. The plugin writes cells through the
+// operations of script/value.h, which first hand the old content to the
+// host's release.
 struct ScriptValue {
     ScriptTypeId type;      // 00
     std::uint32_t payload;  // 04
 
-    ScriptTypeId BaseKind() const;
-    void AssignNone();
-    void AssignInt(std::uint32_t value);
-    void AssignFloat(float value);
-    void AssignString(const char* text);
-    void AssignClassType(ScriptClassInfo* classInfo);
-    void AttachIdentity(ScriptObjectIdentity* identity);
+    // The basic code of the cell's kind: a class type word counts as an
+    // object, or an array of objects.
+    ScriptTypeId BaseKind() const {
+        if (type <= script_type::kLastBasic) return type;
+        return (type & script_type::kArrayOfClassBit) ? script_type::kObjectArray : script_type::kObject;
+    }
 };
 static_assert(sizeof(ScriptValue) == 8);
 static_assert(offsetof(ScriptValue, payload) == 0x04);

@@ -1,4 +1,4 @@
-# Compiles native-only scripts with velko-pex in a CMake project, a
+# Compiles scripts with velko-pex in a CMake project, a
 # cross-compiling one included. velko-pex runs on the build machine, so a
 # cross build builds it as a project of its own with the build machine's
 # compiler (a program for the target would need an emulator at every build).
@@ -22,6 +22,11 @@ if(CMAKE_CROSSCOMPILING)
     BUILD_ALWAYS ON
     BUILD_BYPRODUCTS ${VELKO_PEX_COMPILER})
   set(VELKO_PEX_DEPENDS velko_pex_host ${VELKO_PEX_COMPILER})
+  # A Windows build also makes velko-pex.exe, for authors on Windows; the
+  # build itself runs the build machine's.
+  if(WIN32)
+    add_subdirectory(${VELKO_PEX_DIR} ${CMAKE_BINARY_DIR}/papyrus)
+  endif()
 else()
   add_subdirectory(${VELKO_PEX_DIR} ${CMAKE_BINARY_DIR}/papyrus)
   set(VELKO_PEX_COMPILER $<TARGET_FILE:velko-pex>)

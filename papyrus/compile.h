@@ -1,24 +1,31 @@
 // The compile step of velko-pex: the text of one source in, the bytes of its
-// compiled script file out.
+// compiled script file or every fault found in it out.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "script.h"
+#include "ast.h"
+#include "library.h"
 
 namespace pex {
 
-struct Compiled {
+struct CompileSettings {
+    Library* library = nullptr;                     // the run's import folders; null for none
+    const std::vector<UserFlagDef>* userFlags = nullptr;  // null for the editor's two flags
+    std::uint64_t time = 0;                         // stamped as the compilation and modification time
+};
+
+struct CompileResult {
     std::string scriptName;  // as the Scriptname line writes it
     std::vector<std::uint8_t> bytes;
+    Diagnostics diagnostics;  // in source order; empty when bytes hold the compiled file
+    bool ok() const { return diagnostics.empty(); }
 };
 
 // Compiles source, read from the file named fileName (the name only, no
-// folder), stamping time as its compilation and modification time. Throws a
-// CompileError at the first fault, a Scriptname that is not the file's name
-// included.
-Compiled CompileSource(const std::string& source, const std::string& fileName, std::uint64_t time);
+// folder).
+CompileResult Compile(const std::string& source, const std::string& fileName, const CompileSettings& settings);
 
 }  // namespace pex

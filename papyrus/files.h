@@ -3,6 +3,8 @@
 // output goes only to a regular file that is not an input, by way of a
 // temporary file of the tool's own, and the only files it ever removes are
 // that temporary file and, after a failed compile, an older compiled script.
+// One interface, two implementations: files_posix.cpp and files_windows.cpp;
+// files.cpp holds what both share. Text is UTF-8 throughout, paths included.
 #pragma once
 
 #include <cstddef>
@@ -20,7 +22,26 @@ namespace fs = std::filesystem;
 // hundred KiB.
 constexpr std::size_t kSourceLimit = 16u << 20;
 
-// Which file a path names, across links: the device and the inode.
+// The program's arguments as the user typed them, in UTF-8. On Windows they
+// are read from the wide command line, since argv holds them in the ANSI
+// code page, which loses what it cannot spell.
+class CommandLine {
+public:
+    CommandLine(int argc, char** argv);
+    int argc() const { return static_cast<int>(args_.size()); }
+    char** argv() { return pointers_.data(); }
+
+private:
+    std::vector<std::string> args_;
+    std::vector<char*> pointers_;  // into args_, then a null pointer, as argv is
+};
+
+// The path a UTF-8 text names. (A path made from a std::string takes it in
+// the ANSI code page on Windows.)
+fs::path PathOf(const std::string& utf8);
+
+// Which file a path names, across links: the device and the inode; on
+// Windows the volume's serial number and the file index.
 struct FileId {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;

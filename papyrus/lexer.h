@@ -1,45 +1,34 @@
-// Splits script source into tokens on demand, dropping comments and joining
-// continued lines, so that the parser can report a construct it cannot
-// compile before any character of that construct's body is looked at.
+// Splits script source into tokens: identifiers, literals, operators, line
+// ends and doc comments; ';' and ';/ /;' comments and '\' continuations
+// vanish here. A fault is noted and the lexer goes on, so that one run
+// reports every fault of a file.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
-#include "script.h"
+#include "ast.h"
 
 namespace pex {
 
-enum class TokenKind { Identifier, Integer, Float, String, Doc, LParen, RParen, LBracket, RBracket, Comma, Equals, Minus, EndOfLine, EndOfFile };
+enum class TokenKind { Identifier, Integer, Float, String, Doc, Operator, EndOfLine, EndOfFile };
 
 struct Token {
     TokenKind kind = TokenKind::EndOfFile;
-    std::string text;  // identifiers and numbers as written; a string's or doc comment's content
+    std::string text;  // identifiers, numbers and operators as written; a string's or doc comment's content in 8-bit text
     Location at;
+    std::string lower = {};  // Identifier: text in lower case, the form names compare in
+    bool reserved = false;  // Identifier: one of the language's reserved words
+    std::uint64_t integer = 0;  // Integer: its value, capped just above 2^32 when larger
+    float real = 0;             // Float
 };
 
-class Lexer {
-public:
-    explicit Lexer(const std::string& source) : s_(source) {}
-    Token Next();
+// The tokens of source, ending in one EndOfFile token.
+std::vector<Token> Tokenize(const std::string& source, Diagnostics& diagnostics);
 
-private:
-    char Peek(std::size_t ahead = 0) const { return pos_ + ahead < s_.size() ? s_[pos_ + ahead] : '\0'; }
-    bool AtEnd() const { return pos_ >= s_.size(); }
-    Location Here() const { return {line_, column_}; }
-    void Advance();
-    bool AtLineBreak() const { return Peek() == '\n' || Peek() == '\r'; }
-    void SkipLineBreak();
-    void SkipBlockComment();
-    void SkipLineComment();
-    Token ReadDoc();
-    Token ReadString();
-    Token ReadNumber();
-
-    const std::string& s_;
-    std::size_t pos_ = 0;
-    int line_ = 1;
-    int column_ = 1;
-};
+// True for a reserved word, given in lower case.
+bool IsReservedWord(const std::string& lower);
 
 // A token as a message shows it.
 std::string Describe(const Token& token);

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "../text/text.h"
+
 namespace pexfile {
 
 namespace {
@@ -103,8 +105,6 @@ const char* LetterName(char letter) {
     default: return "a value";
     }
 }
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 class Reader {
 public:
@@ -456,12 +456,7 @@ ReadError::ReadError(std::size_t offset, const std::string& reason, const std::s
 
 const OpcodeInfo& Info(Opcode op) { return kOpcodes[static_cast<std::size_t>(op)]; }
 
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    return true;
-}
+bool SameName(std::string_view a, std::string_view b) { return text::SameIgnoringCase(a, b); }
 
 const State* Object::FindState(std::string_view stateName) const {
     for (const State& s : states)

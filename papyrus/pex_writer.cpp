@@ -3,6 +3,7 @@
 // first into a buffer of their own while their texts are numbered.
 #include "pex_writer.h"
 
+#include <cstring>
 #include <map>
 
 namespace pex {
@@ -65,6 +66,12 @@ private:
     std::map<std::string, std::size_t> index_;
     std::vector<std::string> texts_;
 };
+
+void Count(Bytes& to, std::size_t n, const char* what) {
+    if (n > kLimit16)
+        throw CompileError({}, std::to_string(n) + " " + what + ": a compiled script counts at most 65535");
+    to.U16(static_cast<std::uint16_t>(n));
+}
 
 }  // namespace
 
@@ -129,6 +136,138 @@ std::vector<std::uint8_t> WritePex(const Script& script, const WriteOptions& opt
     file.U16(static_cast<std::uint16_t>(strings.Texts().size()));
     for (const std::string& text : strings.Texts()) file.Text(text);
     file.Append(records);
+    return file.Take();
+}
+
+std::vector<std::uint8_t> WriteCodePex(const CodeScript& script, const WriteOptions& options) {
+    StringTable strings;
+    const Location nowhere;
+    auto ref = [&](Bytes& to, const std::string& text) { to.U16(strings.Ref(text, nowhere)); };
+    auto value = [&](Bytes& to, const Value& v) {
+        to.U8(static_cast<std::uint8_t>(v.kind));
+        switch (v.kind) {
+            case Value::Kind::None: break;
+            case Value::Kind::Identifier:
+            case Value::Kind::String: ref(to, v.text); break;
+            case Value::Kind::Int: to.U32(static_cast<std::uint32_t>(v.integer)); break;
+            case Value::Kind::Float: {
+                std::uint32_t bits;
+                static_assert(sizeof bits == sizeof v.real);
+                std::memcpy(&bits, &v.real, sizeof bits);
+                to.U32(bits);
+                break;
+            }
+            case Value::Kind::Bool: to.U8(v.boolean ? 1 : 0); break;
+        }
+    };
+    auto function = [&](Bytes& to, const CodeFunction& f) {
+        ref(to, f.returnType);
+        ref(to, f.doc);
+        to.U32(f.userFlags);
+        to.U8((f.global ? kGlobalFlag : 0) | (f.native ? kNativeFlag : 0));
+        Count(to, f.params.size(), "parameters");
+        for (const NamedType& p : f.params) ref(to, p.name), ref(to, p.type);
+        Count(to, f.locals.size(), "locals in one function");
+        for (const NamedType& l : f.locals) ref(to, l.name), ref(to, l.type);
+        Count(to, f.code.size(), "instructions in one function");
+        for (const Instruction& in : f.code) {
+            to.U8(static_cast<std::uint8_t>(in.op));
+            for (const Value& v : in.operands) value(to, v);
+            if (in.call) {
+                value(to, Value::Int(static_cast<std::int32_t>(in.arguments.size())));
+                for (const Value& v : in.arguments) value(to, v);
+            }
+        }
+    };
+
+    // Debug records first in the file, but their texts are numbered in the
+    // order the records are written here; the object's texts follow.
+    Bytes debug;
+    debug.U8(1);
+    debug.U64(options.time);
+    struct Record {
+        const std::string* state;
+        const std::string* name;
+        std::uint8_t type;
+        const CodeFunction* f;
+    };
+    std::vector<Record> records;
+    for (const CodeState& st : script.states)
+        for (const CodeFunction& f : st.functions)
+            if (f.debugRecord) records.push_back({&st.name, &f.name, 0, &f});
+    static const std::string kNoState;
+    for (const CodeProperty& p : script.properties) {
+        if (p.getter && p.getter->debugRecord) records.push_back({&kNoState, &p.name, 1, &*p.getter});
+        if (p.setter && p.setter->debugRecord) records.push_back({&kNoState, &p.name, 2, &*p.setter});
+    }
+    Count(debug, records.size(), "debug records");
+    for (const Record& r : records) {
+        ref(debug, script.name);
+        ref(debug, *r.state);
+        ref(debug, *r.name);
+        debug.U8(r.type);
+        Count(debug, r.f->code.size(), "instructions in one function");
+        for (const Instruction& in : r.f->code) debug.U16(static_cast<std::uint16_t>(in.line < 0 ? 0 : in.line > 65535 ? 65535 : in.line));
+    }
+
+    Bytes records2;
+    Count(records2, script.userFlagTable.size(), "user flags");
+    for (const auto& [name, bit] : script.userFlagTable) {
+        ref(records2, name);
+        records2.U8(bit);
+    }
+    records2.U16(1);
+    ref(records2, script.name);
+    Bytes object;
+    ref(object, script.parent);
+    ref(object, script.doc);
+    object.U32(script.userFlags);
+    ref(object, script.autoState);
+    Count(object, script.variables.size(), "variables");
+    for (const CodeVariable& v : script.variables) {
+        ref(object, v.name);
+        ref(object, v.type);
+        object.U32(v.userFlags);
+        value(object, v.initial);
+    }
+    Count(object, script.properties.size(), "properties");
+    for (const CodeProperty& p : script.properties) {
+        ref(object, p.name);
+        ref(object, p.type);
+        ref(object, p.doc);
+        object.U32(p.userFlags);
+        object.U8(p.flags);
+        if (p.flags & 4) ref(object, p.autoVar);
+        else {
+            if ((p.flags & 1) && p.getter) function(object, *p.getter);
+            if ((p.flags & 2) && p.setter) function(object, *p.setter);
+        }
+    }
+    Count(object, script.states.size(), "states");
+    for (const CodeState& st : script.states) {
+        ref(object, st.name);
+        Count(object, st.functions.size(), "functions in one state");
+        for (const CodeFunction& f : st.functions) {
+            ref(object, f.name);
+            function(object, f);
+        }
+    }
+    records2.U32(static_cast<std::uint32_t>(object.Size() + 4));
+    records2.Append(object);
+
+    Bytes file;
+    file.U32(kMagic);
+    file.U8(kMajorVersion);
+    file.U8(kMinorVersion);
+    file.U16(kGameId);
+    file.U64(options.time);
+    file.Text(options.sourceName);
+    file.Text(options.user);
+    file.Text(options.machine);
+    file.U16(static_cast<std::uint16_t>(strings.Texts().size()));
+    for (const std::string& text : strings.Texts()) file.Text(text);
+    file.Append(debug);
+    file.Append(records2);
     return file.Take();
 }
 

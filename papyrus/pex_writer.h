@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "code.h"
 #include "script.h"
 
 namespace pex {
@@ -21,5 +22,11 @@ struct WriteOptions {
 // Throws a CompileError when the file cannot hold the script exactly: more
 // than 65,535 distinct strings or a text longer than 65,535 bytes.
 std::vector<std::uint8_t> WritePex(const Script& script, const WriteOptions& options);
+
+// A script with code: variables, properties, states, locals, instructions
+// and a debug record with a line per instruction for each function that
+// has one. Throws a CompileError (at line 0) when a count or a text does not
+// fit the file's 16-bit fields.
+std::vector<std::uint8_t> WriteCodePex(const CodeScript& script, const WriteOptions& options);
 
 }  // namespace pex

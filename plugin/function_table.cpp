@@ -21,6 +21,9 @@ namespace {
 // GetArmorTemplate's flag 1 is the registry's to interpret.
 constexpr std::uint32_t kArmorTemplateFlags = 1;
 
+// The registration order. The script source (scripts/VelkoToolsPluginScript.psc)
+// and the tests' expected table (testhost/expected_table.h) follow it row for
+// row; docs/adding-a-function.md lists every place a function is written.
 constexpr std::array kFunctionTable{
     SCRIPT_FUNCTION(SetNthLevelItemCount, 0),
     SCRIPT_FUNCTION(GetWeaponEnchCount, 0),

@@ -3,12 +3,12 @@
 
 #include "plugin/identity.h"
 
-void IDebugLog::Open(const char* fileName) {
+void DebugLog::Open(const char* fileName) {
     Close();
     file_ = std::fopen(fileName, "w");
 }
 
-void IDebugLog::Close() {
+void DebugLog::Close() {
     if (file_) std::fclose(file_);
     file_ = nullptr;
 }
@@ -22,7 +22,7 @@ void WriteLine(std::FILE* stream, const char* text, const char* tail) {
 }
 }  // namespace
 
-void IDebugLog::Message(const char* text, const char* tail) {
+void DebugLog::Message(const char* text, const char* tail) {
     if (file_) WriteLine(file_, text, tail);
     WriteLine(stdout, text, tail);
 }
@@ -36,10 +36,10 @@ namespace {
 // Static initialisation opens the log before any entry point runs; the
 // destructor closes it when the library unloads.
 struct LogAtLoad {
-    IDebugLog log;
+    DebugLog log;
     LogAtLoad() { log.Open(kLogFileName); }
 };
 LogAtLoad logAtLoad;
 }  // namespace
 
-IDebugLog& PluginLog() { return logAtLoad.log; }
+DebugLog& PluginLog() { return logAtLoad.log; }

@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <cstdio>
 
-class IDebugLog {
+class DebugLog {
 public:
-    IDebugLog() = default;
-    IDebugLog(const IDebugLog&) = delete;
-    IDebugLog& operator=(const IDebugLog&) = delete;
-    ~IDebugLog() { Close(); }
+    DebugLog() = default;
+    DebugLog(const DebugLog&) = delete;
+    DebugLog& operator=(const DebugLog&) = delete;
+    ~DebugLog() { Close(); }
 
     // Opens (truncates) the file by its relative name, in the working
     // directory. Without the file, messages still reach standard output.
@@ -32,4 +32,4 @@ struct HexWord {
 };
 
 // The plugin's one log, opened when the library loads.
-IDebugLog& PluginLog();
+DebugLog& PluginLog();

@@ -4,6 +4,6 @@
 #include "host/routines.h"
 #include "platform/interlocked.h"
 
-ScriptClassInfo* ClassInfoForFormType(std::uint32_t formType, ScriptRegistry* registry) {
+ScriptClassInfo* BorrowClassInfoOutOfLine(std::uint32_t formType, ScriptRegistry* registry) {
     return BorrowClassInfo(formType, registry);
 }

@@ -10,13 +10,16 @@
 #include "host/routines.h"
 #include "host/script_vm.h"
 #include "platform/interlocked.h"
+#include "platform/race_annotations.h"
 #include "script/identity.h"
 #include "script/value.h"
 
 inline void ClassInfoAddRef(ScriptClassInfo* classInfo) { InterlockedIncrement32(&classInfo->refCount); }
 inline void ClassInfoRelease(ScriptClassInfo* classInfo) {
+    VELKO_RACE_RELEASE_COUNT(&classInfo->refCount);
     if (InterlockedDecrement32(&classInfo->refCount) == 0) {
-        ScriptClassInfoDestruct(classInfo);
+        VELKO_RACE_ACQUIRE_COUNT(&classInfo->refCount);
+        host::ScriptClassInfoDestruct(classInfo);
         HostHeapFree(classInfo);
     }
 }
@@ -31,7 +34,7 @@ inline void ClassInfoRelease(ScriptClassInfo* classInfo) {
     if (classInfo) ClassInfoRelease(classInfo);  // the registry keeps its own reference
     return classInfo;
 }
-ScriptClassInfo* ClassInfoForFormType(std::uint32_t formType, ScriptRegistry* registry);
+ScriptClassInfo* BorrowClassInfoOutOfLine(std::uint32_t formType, ScriptRegistry* registry);
 
 // Binds a newly created identity to the form's handle when the class fits.
 [[gnu::always_inline]] inline void BindNewIdentity(ScriptObjectIdentity** identity, void* form, ScriptRegistry* registry, HandlePolicy* policy,
@@ -43,7 +46,7 @@ ScriptClassInfo* ClassInfoForFormType(std::uint32_t formType, ScriptRegistry* re
     if (idClass && registry->FormTypeOfClass(&idClass->name, &classType)) {
         const ObjectHandle handle = policy->MakeHandle(formType, form);
         if (policy->IsHandleOfType(classType, handle) || handle == policy->InvalidHandle()) {
-            BindIdentityToHandle(registry->BindPolicyOf(), identity, handle);
+            host::BindIdentityToHandle(registry->BindPolicyOf(), identity, handle);
         }
     }
     if (idClass) ClassInfoRelease(idClass);
@@ -53,7 +56,7 @@ ScriptClassInfo* ClassInfoForFormType(std::uint32_t formType, ScriptRegistry* re
 // answers a form, so this is inline in its dispatch.
 [[gnu::always_inline]] inline void WriteFormResult(ScriptValue* result, void* form, std::uint32_t formType,
                                                    ScriptRegistry* registry) {
-    result->AssignNone();
+    AssignNone(result);
     if (!form) return;
     ScriptClassInfo* classInfo = BorrowClassInfo(formType, registry);
     if (!classInfo) return;
@@ -70,21 +73,21 @@ ScriptClassInfo* ClassInfoForFormType(std::uint32_t formType, ScriptRegistry* re
     if (!identity) return;
 
     ScriptValue classCell{script_type::kNone, 0};
-    classCell.AssignClassType(classInfo);
-    ScriptValueCopy(result, &classCell);
+    AssignClassType(&classCell, classInfo);
+    host::ScriptValueCopy(result, &classCell);
     // The finder's reference moves into the cell: the same end as a retain
     // for the cell and a release of the finder's reference. Only a count at
     // 1, where each of those moves the host's reference on the handle, or a
     // locked word takes the two steps.
     const std::uint32_t seen = LoadWord(&identity->lockWord);
     if (!(seen & kIdentityLockBit) && seen != 1 && result->BaseKind() == script_type::kObject) {
-        ScriptValueRelease(result);  // leaves the type word in place
+        host::ScriptValueRelease(result);  // leaves the type word in place
         result->payload = reinterpret_cast<std::uint32_t>(identity);
-        ScriptValueRelease(&classCell);
+        host::ScriptValueRelease(&classCell);
         return;
     }
-    result->AttachIdentity(identity);
-    ScriptValueRelease(&classCell);
+    AttachIdentity(result, identity);
+    host::ScriptValueRelease(&classCell);
 
     if (ReleaseIdentity(identity) == 0) DestroyIdentity(identity);
 }
@@ -101,7 +104,7 @@ ScriptClassInfo* ClassInfoForFormType(std::uint32_t formType, ScriptRegistry* re
     if (!policy->IsHandleValid(handle)) return nullptr;
     return policy->ResolveHandle(formType, handle);
 }
-[[gnu::noinline]] inline void* ReadFormArgument(const ScriptValue* value, std::uint32_t formType) {
+[[gnu::noinline]] inline void* ResolveFormCellOutOfLine(const ScriptValue* value, std::uint32_t formType) {
     return ResolveFormCell(value, formType);
 }
 
@@ -112,12 +115,12 @@ concept HostForm = requires { Form::kFormType; };
 template <HostForm Form>
 struct ScriptConversion<Form*> {
     static void Read(Form** out, const ScriptValue* value) {
-        *out = static_cast<Form*>(ReadFormArgument(value, Form::kFormType));
+        *out = static_cast<Form*>(ResolveFormCellOutOfLine(value, Form::kFormType));
     }
     static void Write(ScriptValue* result, Form* const* source, ScriptRegistry* registry) {
         WriteFormResult(result, *source, Form::kFormType, registry);
     }
     static ScriptTypeId TypeId(ScriptRegistry* registry) {
-        return reinterpret_cast<ScriptTypeId>(registry ? ClassInfoForFormType(Form::kFormType, registry) : nullptr);
+        return reinterpret_cast<ScriptTypeId>(registry ? BorrowClassInfoOutOfLine(Form::kFormType, registry) : nullptr);
     }
 };

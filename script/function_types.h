@@ -23,7 +23,7 @@ struct FloatResult {
 template <>
 struct ScriptConversion<FloatResult> {
     static void Write(ScriptValue* result, const FloatResult* source, ScriptRegistry*) {
-        ScriptValueRelease(result);
+        host::ScriptValueRelease(result);
         result->type = script_type::kFloat;
         result->payload = source->bits;
     }

@@ -4,6 +4,7 @@
 
 #include "host/routines.h"
 #include "platform/interlocked.h"
+#include "platform/race_annotations.h"
 #include "platform/sleep.h"
 
 void SpinBackoff::Wait() {
@@ -22,6 +23,7 @@ std::uint32_t LockIdentityContended(ScriptObjectIdentity* identity) {
         if (seen & kIdentityLockBit) {
             backoff.Wait();
         } else if (InterlockedCompareExchange32(&identity->lockWord, seen | kIdentityLockBit, seen) == seen) {
+            VELKO_RACE_ACQUIRE(&identity->lockWord);
             return seen;
         }
     }
@@ -35,6 +37,7 @@ template <int Step>
 std::uint32_t MoveIdentityCount(ScriptObjectIdentity* identity) {
     constexpr std::uint32_t kStep = static_cast<std::uint32_t>(Step);
     constexpr std::uint32_t kCrossingFrom = Step > 0 ? 1 : 2;
+    if constexpr (Step < 0) VELKO_RACE_RELEASE_COUNT(&identity->lockWord);
     SpinBackoff backoff;
     for (;;) {
         const std::uint32_t seen = LoadWord(&identity->lockWord);
@@ -42,12 +45,14 @@ std::uint32_t MoveIdentityCount(ScriptObjectIdentity* identity) {
             backoff.Wait();
         } else if (seen == kCrossingFrom) {
             if (InterlockedCompareExchange32(&identity->lockWord, seen | kIdentityLockBit, seen) == seen) {
+                VELKO_RACE_ACQUIRE(&identity->lockWord);
                 HandlePolicy* policy = HandlePolicySingleton();
                 if constexpr (Step > 0) {
                     policy->RetainHandle(identity->handle);
                 } else {
                     policy->ReleaseHandle(identity->handle);
                 }
+                VELKO_RACE_RELEASE(&identity->lockWord);
                 StoreWordRelease(&identity->lockWord, seen + kStep);
                 return seen + kStep;
             }

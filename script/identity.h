@@ -8,6 +8,7 @@
 #include "host/routines.h"
 #include "host/script_vm.h"
 #include "platform/interlocked.h"
+#include "platform/race_annotations.h"
 
 // Waits while a lock word shows bit 31: Sleep(0) for the first 10001 waits of
 // one operation, Sleep(1) after.
@@ -32,11 +33,13 @@ inline std::uint32_t LockIdentity(ScriptObjectIdentity* identity) {
     const std::uint32_t seen = LoadWord(&identity->lockWord);
     if (!(seen & kIdentityLockBit) &&
         InterlockedCompareExchange32(&identity->lockWord, seen | kIdentityLockBit, seen) == seen) {
+        VELKO_RACE_ACQUIRE(&identity->lockWord);
         return seen;
     }
     return LockIdentityContended(identity);
 }
 inline void UnlockIdentity(ScriptObjectIdentity* identity, std::uint32_t saved) {
+    VELKO_RACE_RELEASE(&identity->lockWord);
     StoreWordRelease(&identity->lockWord, saved);
 }
 inline ObjectHandle GetIdentityHandle(ScriptObjectIdentity* identity) {
@@ -55,6 +58,7 @@ inline void RetainIdentity(ScriptObjectIdentity* identity) {
 }
 // Answers the new count.
 inline std::uint32_t ReleaseIdentity(ScriptObjectIdentity* identity) {
+    VELKO_RACE_RELEASE_COUNT(&identity->lockWord);
     const std::uint32_t seen = LoadWord(&identity->lockWord);
     if (!(seen & kIdentityLockBit) && seen != 2 &&
         InterlockedCompareExchange32(&identity->lockWord, seen - 1, seen) == seen) {
@@ -62,7 +66,9 @@ inline std::uint32_t ReleaseIdentity(ScriptObjectIdentity* identity) {
     }
     return ReleaseIdentityContended(identity);
 }
+// After the last count: every holder's accesses came before.
 inline void DestroyIdentity(ScriptObjectIdentity* identity) {
-    ScriptIdentityDestruct(identity);
+    VELKO_RACE_ACQUIRE_COUNT(&identity->lockWord);
+    host::ScriptIdentityDestruct(identity);
     HostHeapFree(identity);
 }

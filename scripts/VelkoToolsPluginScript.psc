@@ -9,6 +9,9 @@ Scriptname VelkoToolsPluginScript Hidden
   so. Codes whose meanings are the game's (spell type, casting type, delivery, light channels 2 to
   10, the weather channels, sound keys) are moved as the game's raw values, uninterpreted. }
 
+; The functions stand in the order the DLL registers them (plugin/function_table.cpp); the
+; tests (tests/table) hold this file to that order.
+
 Function SetNthLevelItemCount(LeveledItem akList, Int aiIndex, Int aiCount) global native
 { Sets how many items entry aiIndex (from 0) of akList yields. Counts above 65535, and negative
   counts, store 65535. Nothing changes for a None list or an index at or beyond the entry count

@@ -4,8 +4,6 @@
 
 #include "simulator/calls.h"
 
-#include <bit>
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 
@@ -18,18 +16,15 @@
 #include <unistd.h>
 #endif
 
+#include "simulator/cells.h"
 #include "testhost/plugin.h"
 #include "testhost/sim.h"
+#include "text/text.h"
 
-namespace velko_host {
+namespace simulator {
 
 namespace {
-
-
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
+using text::Lower;
 
 // The plugin's log echoes every line to standard output; while it starts,
 // the echo goes to the null device.
@@ -75,30 +70,43 @@ std::string Plural(std::size_t n, const char* word) {
     return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
 }
 
-// The expected result, read as the function's result type.
-Value ExpectedValue(const World& world, const std::string& type, const Toml& v, const std::string& file) {
+// An expected value of a result type or a field's kind: Int, Float, a class
+// (a form's name or "None"), or yes/no for a flag.
+// A field's word may be written as its unsigned bit pattern (0xFFFFFFFF);
+// a result is an Int.
+Value ExpectedValue(const World& world, Value::Kind kind, const std::string& type, const Toml& v, const std::string& what,
+                    const std::string& file) {
     const std::size_t line = LineOf(v);
-    Value out;
-    if (type == "Int") {
-        if (!v.is_integer() || v.as_integer() < INT32_MIN || v.as_integer() > INT32_MAX)
-            throw InputError(file, line, "expect must be an Int (a whole number from -2147483648 to 2147483647)");
-        out.integer = v.as_integer();
-    } else if (type == "Float") {
-        if (!v.is_floating() && !v.is_integer()) throw InputError(file, line, "expect must be a Float (a number)");
-        out.kind = Value::Kind::kFloat;
-        out.number = static_cast<float>(v.is_floating() ? v.as_floating() : static_cast<double>(v.as_integer()));
-    } else if (type == "String") {
-        if (!v.is_string()) throw InputError(file, line, "expect must be a String (a text in quotes)");
-    } else {
-        if (!v.is_string()) throw InputError(file, line, "expect must name a " + type + " (or be \"None\")");
-        out.kind = Value::Kind::kForm;
-        const std::string name = v.as_string().str;
-        if (name != "None") {
-            out.form = world.Find(name);
-            if (!out.form) throw InputError(file, line, "expect names no form: '" + name + "'");
-        }
+    if (kind == Value::Kind::kInt) {
+        const bool field = type != "Int";
+        if (!v.is_integer() || v.as_integer() < INT32_MIN || v.as_integer() > (field ? UINT32_MAX : INT32_MAX))
+            throw InputError(file, line, what + (field ? " must be a whole number from -2147483648 to 4294967295"
+                                                       : " must be an Int (a whole number from -2147483648 to 2147483647)"));
+        const std::int64_t n = v.as_integer();
+        return Value::Int(n > INT32_MAX ? static_cast<std::int32_t>(static_cast<std::uint32_t>(n)) : n);
     }
-    return out;
+    if (kind == Value::Kind::kFloat) {
+        std::uint32_t bits = 0;
+        std::string why;
+        if (!TomlFloat(v, &bits, &why)) throw InputError(file, line, what + " must be a Float: it " + why);
+        return Value::FloatBits(bits);
+    }
+    if (kind == Value::Kind::kFlag) {
+        if (!v.is_boolean()) throw InputError(file, line, what + " must be true or false");
+        return Value::Flag(v.as_boolean());
+    }
+    if (!v.is_string()) throw InputError(file, line, what + " must name a " + type + " (or be \"None\")");
+    const std::string name = v.as_string().str;
+    if (name == "None") return Value::Form(nullptr);
+    const void* form = world.Find(name);
+    if (!form) throw InputError(file, line, what + " names no form: '" + name + "'");
+    return Value::Form(form);
+}
+
+Value::Kind KindOfType(const std::string& type) {
+    if (type == "Int") return Value::Kind::kInt;
+    if (type == "Float") return Value::Kind::kFloat;
+    return Value::Kind::kForm;
 }
 
 PreparedCall Prepare(const StartedPlugin& plugin, const World& world, const std::string& name,
@@ -239,8 +247,27 @@ PreparedCall PrepareCall(const StartedPlugin& plugin, const World& world, const 
     if (written.expect) {
         if (call.function->result == "none")
             throw InputError(file, LineOf(*written.expect), call.function->name + " has no result to expect");
-        call.expect = ExpectedValue(world, call.function->result, *written.expect, file);
-        if (call.function->result == "String") call.expectText = written.expect->as_string().str;
+        const std::string& type = call.function->result;
+        if (type == "String") {
+            if (!written.expect->is_string())
+                throw InputError(file, LineOf(*written.expect), "expect must be a String (a text in quotes)");
+            call.expect = Value{};  // the text is in expectText
+            call.expectText = written.expect->as_string().str;
+        } else {
+            call.expect = ExpectedValue(world, KindOfType(type), type, *written.expect, "expect", file);
+        }
+    }
+    const std::vector<Reading> fields = world.Read();
+    for (const FieldExpectSpec& e : written.expectFields) {
+        const std::size_t line = LineOf(e.value);
+        const std::optional<std::size_t> index = world.FieldIndex(e.field);
+        if (!index)
+            throw InputError(file, line, "expect_fields: no field '" + e.field +
+                                             "' (written Form.field; velko-host fields KIND lists a kind's fields)");
+        const Value now = fields[*index].value;
+        const std::string type = now.kind == Value::Kind::kForm ? "form" : "field";
+        call.expectFields.push_back(
+            {line, e.field, *index, ExpectedValue(world, now.kind, type, e.value, "expect_fields " + e.field, file)});
     }
     return call;
 }
@@ -275,11 +302,8 @@ CallOutcome MakeCall(sim::Host& host, const World& world, const PreparedCall& ca
     out.hasResult = f.result != "none";
     out.resultType = f.result;
     switch (cell.type) {
-        case script_type::kInt: out.result.integer = static_cast<std::int32_t>(cell.payload); break;
-        case script_type::kFloat:
-            out.result.kind = Value::Kind::kFloat;
-            out.result.number = std::bit_cast<float>(cell.payload);
-            break;
+        case script_type::kInt: out.result = Value::Int(static_cast<std::int32_t>(cell.payload)); break;
+        case script_type::kFloat: out.result = Value::FloatBits(static_cast<std::uint32_t>(cell.payload)); break;
         case script_type::kString: {
             const char* text = reinterpret_cast<const char*>(static_cast<std::uintptr_t>(cell.payload));
             out.result.kind = Value::Kind::kForm;  // no form: the text is the result
@@ -297,11 +321,13 @@ CallOutcome MakeCall(sim::Host& host, const World& world, const PreparedCall& ca
     for (const std::string& fault : BalanceFaults(host, world, balance, host.TakeBalance()))
         out.faults.push_back(call.function->name + (call.line ? " on line " + std::to_string(call.line) : std::string()) +
                              " left counts out of balance: " + fault);
-    if (call.expect) {
-        out.expectMet = f.result == "String" ? cell.type == script_type::kString && out.resultText == call.expectText
+    if (call.expect)
+        out.resultMet = f.result == "String" ? cell.type == script_type::kString && out.resultText == call.expectText
                                              : out.result == *call.expect;
-    }
     const std::vector<Reading> after = world.Read();
+    for (const PreparedCall::FieldExpect& e : call.expectFields)
+        if (!(after[e.index].value == e.value)) out.fieldMisses.push_back({&e, after[e.index].value});
+    out.expectMet = out.resultMet && out.fieldMisses.empty();
     for (std::size_t i = 0; i < after.size() && i < before.size(); ++i)
         if (!(before[i].value == after[i].value))
             out.changes.push_back({after[i].form, after[i].field, before[i].value, after[i].value});
@@ -313,4 +339,4 @@ std::string ResultText(const World& world, const CallOutcome& o) {
     return world.Text(o.result);
 }
 
-}  // namespace velko_host
+}  // namespace simulator

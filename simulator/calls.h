@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "simulator/convert.h"
+#include "simulator/argument_text.h"
 #include "simulator/scenario.h"
 #include "simulator/world.h"
 #include "testhost/registered.h"
@@ -17,7 +17,7 @@ class Host;
 class Loader;
 }  // namespace sim
 
-namespace velko_host {
+namespace simulator {
 
 struct StartedPlugin {
     bool queried = false;
@@ -48,6 +48,13 @@ struct PreparedCall {
     std::vector<Argument> arguments;
     std::optional<Value> expect;
     std::string expectText;  // the expected result of a String function
+    struct FieldExpect {
+        std::size_t line = 0;
+        std::string field;  // "Torch.radius", as written
+        std::size_t index = 0;  // in World::Read
+        Value value;
+    };
+    std::vector<FieldExpect> expectFields;
 };
 
 // "SetLightRadius(Torch, 512)" checked against the registered functions and
@@ -63,6 +70,12 @@ struct Change {
     Value after;
 };
 
+// A field that did not hold its expected value after the call.
+struct FieldMiss {
+    const PreparedCall::FieldExpect* expect = nullptr;
+    Value actual;
+};
+
 struct CallOutcome {
     const PreparedCall* call = nullptr;
     bool hasResult = false;  // false for a function without a result
@@ -71,7 +84,9 @@ struct CallOutcome {
     std::string resultText;  // a String result; Value holds the other kinds
     bool answered = false;   // slot 22 answered true
     std::vector<Change> changes;
-    bool expectMet = true;
+    bool resultMet = true;  // the result is the expected one, or none was expected
+    std::vector<FieldMiss> fieldMisses;
+    bool expectMet = true;  // the result and every expected field
     std::vector<std::string> faults;  // counts the call did not give back
 };
 
@@ -83,4 +98,4 @@ CallOutcome MakeCall(sim::Host& host, const World& world, const PreparedCall& ca
 // A result as a script would print it: texts unquoted, forms by name.
 std::string ResultText(const World& world, const CallOutcome& outcome);
 
-}  // namespace velko_host
+}  // namespace simulator

@@ -4,6 +4,7 @@
 #   EXPECT_STDOUT_HAS  a text standard output must contain, if given
 #   EXPECT_STDERR_HAS  a text standard error must contain, if given; standard
 #                      output must then be empty, unless STDOUT_TOO is set
+#   UNCHANGED          files (separated by "|") whose bytes the run must not change
 # Standard error is not checked otherwise: wine may write notes of its own there.
 set(command)
 set(take OFF)
@@ -14,6 +15,13 @@ foreach(i RANGE 1 ${last})
   elseif(CMAKE_ARGV${i} STREQUAL "--")
     set(take ON)
   endif()
+endforeach()
+
+string(REPLACE "|" ";" unchanged "${UNCHANGED}")
+set(hashes)
+foreach(file ${unchanged})
+  file(SHA256 "${file}" hash)
+  list(APPEND hashes "${hash}")
 endforeach()
 
 execute_process(COMMAND ${command} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -43,6 +51,14 @@ if(NOT "${EXPECT_STDERR_HAS}" STREQUAL "")
     list(APPEND problems "standard output is not empty")
   endif()
 endif()
+
+foreach(file ${unchanged})
+  list(POP_FRONT hashes before)
+  file(SHA256 "${file}" hash)
+  if(NOT hash STREQUAL before)
+    list(APPEND problems "the run changed ${file}")
+  endif()
+endforeach()
 
 if(problems)
   string(REPLACE ";" "\n  " problems "${problems}")

@@ -1,7 +1,8 @@
-// Checks of velko-host's pieces in one program: the argument converter's
-// number rules, the declarations read from the script source, and a run's
-// JSON parsed back and compared with the records the simulated host holds
-// afterwards, read at their own byte offsets.
+// Checks of velko-host's pieces in one program: the argument reader's rules
+// for numbers and texts, the crash handlers' status, the declarations read
+// from the script source, the kinds table's rows, and a run's JSON parsed
+// back and compared with the records the simulated host holds afterwards,
+// read at their own byte offsets.
 
 #include <gtest/gtest.h>
 
@@ -10,15 +11,20 @@
 #include <cstring>
 #include <map>
 #include <algorithm>
+#include <exception>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "simulator/calls.h"
+#include "simulator/crash.h"
 #include "simulator/declarations.h"
+#include "simulator/kinds.h"
+#include "simulator/argument_text.h"
 #include "simulator/report.h"
 #include "simulator/scenario.h"
+#include "simulator/value.h"
 #include "simulator/world.h"
 #include "testhost/facts.h"
 #include "testhost/plugin.h"
@@ -26,52 +32,98 @@
 
 namespace {
 
-using namespace velko_host;
+using namespace simulator;
 
 TEST(Converter, IntegersTakeOneSignAndDigitsOnly) {
+    constexpr Parsed ok = Parsed::kOk, bad = Parsed::kMalformed, range = Parsed::kOutOfRange;
     struct Case {
         const char* text;
-        bool ok;
+        Parsed parsed;
         std::uint32_t bits;
     };
     const Case cases[] = {
-        {"5", true, 5},          {"+5", true, 5},           {"-5", true, 0xFFFFFFFB},
-        {"2147483647", true, 0x7FFFFFFF}, {"-2147483648", true, 0x80000000},
-        {"2147483648", false, 0}, {"-2147483649", false, 0}, {"++5", false, 0},
-        {"+-5", false, 0},       {"-+5", false, 0},         {"--5", false, 0},
-        {"", false, 0},          {"+", false, 0},           {" 5", false, 0},
-        {"5 ", false, 0},        {"0x10", false, 0},        {"2.0", false, 0},
+        {"5", ok, 5},          {"+5", ok, 5},           {"-5", ok, 0xFFFFFFFB},
+        {"2147483647", ok, 0x7FFFFFFF}, {"-2147483648", ok, 0x80000000},
+        {"2147483648", range, 0}, {"-2147483649", range, 0}, {"99999999999999999999999", range, 0},
+        {"++5", bad, 0},       {"+-5", bad, 0},         {"-+5", bad, 0},       {"--5", bad, 0},
+        {"", bad, 0},          {"+", bad, 0},           {" 5", bad, 0},        {"5 ", bad, 0},
+        {"0x10", bad, 0},      {"2.0", bad, 0},         {"99999999999999999999999x", bad, 0},
     };
     for (const Case& c : cases) {
         std::uint32_t bits = 0;
-        EXPECT_EQ(ParseInt(c.text, &bits), c.ok) << "'" << c.text << "'";
-        if (c.ok) {
+        EXPECT_EQ(ParseInt(c.text, &bits), c.parsed) << "'" << c.text << "'";
+        if (c.parsed == ok) {
             EXPECT_EQ(bits, c.bits) << "'" << c.text << "'";
         }
     }
     std::uint32_t bits = 0;
-    EXPECT_TRUE(ParseInt("4294967295", &bits, true));
+    EXPECT_EQ(ParseInt("4294967295", &bits, true), ok);
     EXPECT_EQ(bits, 0xFFFFFFFFu);
 }
 
-TEST(Converter, FloatsAreDecimalNumbers) {
+// Floats are read to their bits: signed zeros, infinities and NaNs by their
+// text, and each text a float prints as reads back to the same bits.
+TEST(Converter, FloatsAreDecimalNumbersOrTheSpecialTexts) {
+    constexpr Parsed ok = Parsed::kOk, bad = Parsed::kMalformed, range = Parsed::kOutOfRange;
     struct Case {
         const char* text;
-        bool ok;
-        float value;
+        Parsed parsed;
+        std::uint32_t bits;
     };
     const Case cases[] = {
-        {"2", true, 2.0f},   {"-0.5", true, -0.5f}, {"+1.5e3", true, 1500.0f}, {".25", true, 0.25f},
-        {"1.", true, 1.0f},  {"inf", false, 0},     {"nan", false, 0},         {"0x1p3", false, 0},
-        {"1e39", false, 0},  {"+-1", false, 0},     {"1e", false, 0},          {".", false, 0},
+        {"2", ok, 0x40000000},   {"-0.5", ok, 0xBF000000},  {"+1.5e3", ok, 0x44BB8000}, {".25", ok, 0x3E800000},
+        {"1.", ok, 0x3F800000},  {"0", ok, 0},              {"-0", ok, 0x80000000},     {"-0.0", ok, 0x80000000},
+        {"inf", ok, 0x7F800000}, {"+inf", ok, 0x7F800000},  {"-inf", ok, 0xFF800000},   {"nan", ok, 0x7FC00000},
+        {"-nan", ok, 0xFFC00000}, {"nan:0x7FC00001", ok, 0x7FC00001}, {"nan:0x7F800001", ok, 0x7F800001},
+        {"nan:0x3F800000", bad, 0}, {"nan:0x7F800000", bad, 0}, {"nan:0x7FC0", bad, 0},  {"NaN", bad, 0},
+        {"Infinity", bad, 0},    {"0x1p3", bad, 0},         {"+-1", bad, 0},            {"1e", bad, 0},
+        {".", bad, 0},           {"1e39", range, 0},        {"-1e39", range, 0},
     };
     for (const Case& c : cases) {
-        float v = 0;
-        EXPECT_EQ(ParseFloat(c.text, &v), c.ok) << "'" << c.text << "'";
-        if (c.ok) {
-            EXPECT_EQ(v, c.value) << "'" << c.text << "'";
+        std::uint32_t bits = 0;
+        EXPECT_EQ(ParseFloat(c.text, &bits), c.parsed) << "'" << c.text << "'";
+        if (c.parsed == ok) {
+            EXPECT_EQ(bits, c.bits) << "'" << c.text << "'";
+            EXPECT_EQ(ParseFloat(FloatText(c.bits), &bits), ok) << FloatText(c.bits);
+            EXPECT_EQ(bits, c.bits) << "'" << c.text << "' printed as " << FloatText(c.bits);
         }
     }
+    EXPECT_EQ(FloatText(0x80000000), "-0.0");
+    EXPECT_EQ(FloatText(0x40000000), "2.0");
+    EXPECT_EQ(FloatText(0x7FC00001), "nan:0x7FC00001");
+}
+
+TEST(Converter, StringsTakeTheLanguagesEscapesAndNoNul) {
+    struct Case {
+        std::string written;
+        bool ok;
+        std::string text;  // or a fragment of the error
+    };
+    const Case cases[] = {
+        {R"("plain")", true, "plain"},
+        {R"("a \"quoted\" word")", true, R"(a "quoted" word)"},
+        {R"("back\\slash")", true, R"(back\slash)"},
+        {R"("two\nlines\tand a tab")", true, "two\nlines\tand a tab"},
+        {R"("")", true, ""},
+        {R"("bad \x escape")", false, R"(unknown escape \x)"},
+        {R"("ends in \")", false, "lone backslash"},
+        {R"("in"side")", false, "is no String"},
+        {R"(unquoted)", false, "is no String"},
+        {std::string("\"nul\0inside\"", 12), false, "cannot hold a NUL"},
+    };
+    for (const Case& c : cases) {
+        std::string text, error;
+        EXPECT_EQ(ParseQuotedString(c.written, &text, &error), c.ok) << c.written;
+        if (c.ok) {
+            EXPECT_EQ(text, c.text) << c.written;
+        } else {
+            EXPECT_NE(error.find(c.text), std::string::npos) << c.written << ": " << error;
+        }
+    }
+    // A quoted comma or bracket does not split the arguments, an escaped quote does not end the text.
+    std::vector<std::string> parts;
+    ASSERT_TRUE(SplitArguments(R"( "a, [b" , [1.0, 2.0], "c\", d" )", &parts));
+    EXPECT_EQ(parts, (std::vector<std::string>{R"("a, [b")", "[1.0, 2.0]", R"("c\", d")"}));
 }
 
 TEST(Declarations, ReadWithCommentsOfOneOrMoreLines) {
@@ -120,6 +172,47 @@ TEST(Declarations, CoverEveryRegisteredFunction) {
     EXPECT_EQ(host.Violations(), std::vector<std::string>{});
 }
 
+// A crash of the program or of the plugin ends with status 5 and says so,
+// whatever faulted (under wine a page fault would otherwise end with 5 by
+// chance, a stack overflow with 0).
+#if !defined(_WIN32)
+volatile int gNever = -1;
+
+int Deeper(int n) {
+    volatile char frame[512];
+    frame[0] = static_cast<char>(n);
+    if (n == gNever) return 0;
+    return Deeper(n + 1) + frame[0];
+}
+#endif
+
+TEST(CrashDeathTest, EndsWithItsOwnStatus) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ExitOnCrash("velko-host", 5);
+            // Not null, which the sanitizers' build would report before the fault.
+            int* volatile nowhere = reinterpret_cast<int*>(std::uintptr_t{16});
+            *nowhere = 1;
+        },
+        testing::ExitedWithCode(5), "velko-host: crashed");
+#if !defined(_WIN32)
+    // Under wine an overflow by small frames leaves no stack for the handler (crash.cpp).
+    EXPECT_EXIT(
+        {
+            ExitOnCrash("velko-host", 5);
+            std::printf("%d\n", Deeper(0));
+        },
+        testing::ExitedWithCode(5), "velko-host: crashed");
+#endif
+    EXPECT_EXIT(
+        {
+            ExitOnCrash("velko-host", 5);
+            std::terminate();
+        },
+        testing::ExitedWithCode(5), "velko-host: crashed: an internal error");
+}
+
 using sim::F32;
 using sim::Ptr;
 using sim::U32;
@@ -127,6 +220,27 @@ namespace effect_at = sim::effect_at;
 namespace entry_at = sim::entry_at;
 namespace form_at = sim::form_at;
 namespace spell_at = sim::spell_at;
+
+// Every row of the kinds table stays inside its record: a field past the end
+// would be written into the simulated host's guard bytes.
+TEST(Kinds, EveryFieldLiesInsideItsRecord) {
+    for (const KindSpec& k : Kinds()) {
+        SCOPED_TRACE(k.name);
+        EXPECT_GE(k.size, form_at::kFormId + 4);
+        for (const FieldSpec& f : k.fields) {
+            EXPECT_LE(f.offset + f.bytes, k.size) << f.name;
+            EXPECT_TRUE(f.bytes == 1 || f.bytes == 2 || f.bytes == 4) << f.name;
+            EXPECT_NE(f.offset, form_at::kFormId) << f.name;
+        }
+        for (const ListSpec& l : k.lists) {
+            EXPECT_LE(l.listOffset + 4, k.size) << l.name;
+            EXPECT_LE(l.countOffset + l.countBytes, k.size) << l.name;
+            EXPECT_LE(std::uint64_t{l.most}, (std::uint64_t{1} << (8 * l.countBytes)) - 1) << l.name;
+            for (const FieldSpec& f : l.fields) EXPECT_LE(f.offset + f.bytes, l.entrySize) << l.name << "." << f.name;
+        }
+        EXPECT_EQ(FindKind(k.name), &k);
+    }
+}
 
 // The merge example run through the plugin; its JSON against the records.
 TEST(JsonReport, ReadsBackAsTheRecordsTheHostHolds) {
@@ -151,12 +265,13 @@ TEST(JsonReport, ReadsBackAsTheRecordsTheHostHolds) {
         SCOPED_TRACE(formName);
         const void* record = world.Find(formName);
         ASSERT_NE(record, nullptr);
-        EXPECT_EQ(form.at("id").get<std::uint32_t>(), U32(record, form_at::kFormId));
+        EXPECT_EQ(form.at("id"), FormIdText(U32(record, form_at::kFormId)));
         const nlohmann::json& f = form.at("fields");
         EXPECT_EQ(f.at("deleted"), false);
         if (form.at("kind") == "magic_effect") {
-            EXPECT_EQ(f.at("flags").get<std::int32_t>(), static_cast<std::int32_t>(U32(record, effect_at::kCostFlags)));
-            EXPECT_EQ(f.at("code_88").get<std::int32_t>(), static_cast<std::int32_t>(U32(record, effect_at::kExtraFactorGate)));
+            EXPECT_EQ(f.at("cost_flags").get<std::int32_t>(), static_cast<std::int32_t>(U32(record, effect_at::kCostFlags)));
+            EXPECT_EQ(f.at("extra_factor_gate").get<std::int32_t>(),
+                      static_cast<std::int32_t>(U32(record, effect_at::kExtraFactorGate)));
             continue;
         }
         if (form.at("kind") != "spell") continue;

@@ -8,7 +8,7 @@
 #include "papyrus/script.h"
 #include "script_source.h"  // generated from scripts/VelkoToolsPluginScript.psc
 
-namespace velko_host {
+namespace simulator {
 
 // The script compiler's own reader, so that help and list read the script
 // exactly as the game's .pex was made from it.
@@ -30,4 +30,4 @@ std::vector<Declaration> ParseDeclarations(std::string_view source) {
 
 std::string_view ScriptSource() { return kScriptSource; }
 
-}  // namespace velko_host
+}  // namespace simulator

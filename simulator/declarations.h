@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velko_host {
+namespace simulator {
 
 struct Declaration {
     std::string name;
@@ -19,4 +19,4 @@ std::vector<Declaration> ParseDeclarations(std::string_view source);
 // The script source the program was built with.
 std::string_view ScriptSource();
 
-}  // namespace velko_host
+}  // namespace simulator

@@ -3,10 +3,11 @@
 #include "simulator/report.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <nlohmann/json.hpp>
 
-namespace velko_host {
+namespace simulator {
 
 namespace {
 
@@ -15,19 +16,33 @@ using Json = nlohmann::ordered_json;
 Json ToJson(const World& world, const Value& v) {
     switch (v.kind) {
         case Value::Kind::kInt: return v.integer;
-        case Value::Kind::kFloat: return static_cast<double>(v.number);
+        // JSON has no NaN nor infinity: those are written as their text (value.h).
+        case Value::Kind::kFloat:
+            return std::isfinite(v.Number()) ? Json(static_cast<double>(v.Number())) : Json(FloatText(v.bits));
         case Value::Kind::kForm: return v.form ? Json(world.NameOf(v.form)) : Json(nullptr);
         case Value::Kind::kFlag: return v.integer != 0;
     }
     return nullptr;
 }
 
+// A text in quotes, written back with the language's escapes.
+std::string Quoted(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        if (c == '\n') out += "\\n";
+        else if (c == '\t') out += "\\t";
+        else out += c;
+    }
+    return out + "\"";
+}
+
 std::string Shown(const World& world, const CallOutcome& o) {
-    return o.resultType == "String" ? "\"" + o.resultText + "\"" : ResultText(world, o);
+    return o.resultType == "String" ? Quoted(o.resultText) : ResultText(world, o);
 }
 
 std::string ExpectedText(const World& world, const PreparedCall& call) {
-    if (call.function->result == "String") return "\"" + call.expectText + "\"";
+    if (call.function->result == "String") return Quoted(call.expectText);
     return world.Text(*call.expect);
 }
 
@@ -43,8 +58,12 @@ void PrintCall(std::FILE* out, const World& world, const CallOutcome& o) {
     }
     line += call.text;
     if (o.hasResult) line += " = " + Shown(world, o);
-    if (call.expect) line += o.expectMet ? "  (as expected)" : "  MISMATCH: expected " + ExpectedText(world, call);
+    if (call.expect) line += o.resultMet ? "  (as expected)" : "  MISMATCH: expected " + ExpectedText(world, call);
+    else if (!call.expectFields.empty() && o.expectMet) line += "  (fields as expected)";
     std::fprintf(out, "%s\n", line.c_str());
+    for (const FieldMiss& m : o.fieldMisses)
+        std::fprintf(out, "    MISMATCH: %s is %s, expected %s\n", m.expect->field.c_str(), world.Text(m.actual).c_str(),
+                     world.Text(m.expect->value).c_str());
     for (const Change& c : o.changes)
         std::fprintf(out, "    %s.%s: %s -> %s\n", c.form.c_str(), c.field.c_str(), world.Text(c.before).c_str(),
                      world.Text(c.after).c_str());
@@ -53,7 +72,7 @@ void PrintCall(std::FILE* out, const World& world, const CallOutcome& o) {
 void PrintSummary(std::FILE* out, const std::vector<CallOutcome>& outcomes) {
     std::size_t expected = 0, missed = 0;
     for (const CallOutcome& o : outcomes) {
-        if (o.call->expect) ++expected;
+        if (o.call->expect || !o.call->expectFields.empty()) ++expected;
         if (!o.expectMet) ++missed;
     }
     std::fprintf(out, "%zu call%s; expectations: %zu met, %zu missed\n", outcomes.size(), outcomes.size() == 1 ? "" : "s",
@@ -76,6 +95,19 @@ std::string JsonReport(const RunReport& r) {
         if (o.hasResult) c["result"] = o.resultType == "String" ? Json(o.resultText) : ToJson(world, o.result);
         if (call.expect) {
             c["expect"] = call.function->result == "String" ? Json(call.expectText) : ToJson(world, *call.expect);
+        }
+        if (!call.expectFields.empty()) {
+            Json fields = Json::array();
+            for (const PreparedCall::FieldExpect& e : call.expectFields) {
+                const auto miss = std::find_if(o.fieldMisses.begin(), o.fieldMisses.end(),
+                                               [&](const FieldMiss& m) { return m.expect == &e; });
+                fields.push_back({{"field", e.field},
+                                  {"expect", ToJson(world, e.value)},
+                                  {"met", miss == o.fieldMisses.end()}});
+            }
+            c["expect_fields"] = std::move(fields);
+        }
+        if (call.expect || !call.expectFields.empty()) {
             c["expect_met"] = o.expectMet;
             ++(o.expectMet ? met : missed);
         }
@@ -94,11 +126,11 @@ std::string JsonReport(const RunReport& r) {
         Json fields = Json::object();
         for (const Reading& reading : readings)
             if (reading.form == f.name) fields[reading.field] = ToJson(world, reading.value);
-        forms.push_back({{"name", f.name}, {"kind", f.kind}, {"id", f.formId}, {"fields", std::move(fields)}});
+        forms.push_back({{"name", f.name}, {"kind", f.kind}, {"id", FormIdText(f.formId)}, {"fields", std::move(fields)}});
     }
     doc["forms"] = std::move(forms);
     doc["faults"] = r.faults;
     return doc.dump(2) + "\n";
 }
 
-}  // namespace velko_host
+}  // namespace simulator

@@ -9,7 +9,7 @@
 #include "simulator/calls.h"
 #include "simulator/world.h"
 
-namespace velko_host {
+namespace simulator {
 
 // One call as text: "line 12  GetSpellType(Sparks) = 2", then one line per
 // changed field, "    Sparks.type: 0 -> 2".
@@ -28,4 +28,4 @@ struct RunReport {
 // named fields as they are afterwards.
 std::string JsonReport(const RunReport& report);
 
-}  // namespace velko_host
+}  // namespace simulator

@@ -17,7 +17,7 @@
 #include "simulator/declarations.h"
 #include "simulator/world.h"
 
-namespace velko_host {
+namespace simulator {
 
 namespace {
 
@@ -255,4 +255,4 @@ int CheckScripts(const std::vector<std::string>& paths, std::FILE* out, std::FIL
     return checker.problems() ? 1 : 0;
 }
 
-}  // namespace velko_host
+}  // namespace simulator

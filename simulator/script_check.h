@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace velko_host {
+namespace simulator {
 
 // Lists each call (script, function, source line) and reports each call of
 // a function the plugin does not have, a wrong argument count, an argument
@@ -15,4 +15,4 @@ namespace velko_host {
 // to report, 1 when there is, 2 when a file cannot be read as a .pex.
 int CheckScripts(const std::vector<std::string>& paths, std::FILE* out, std::FILE* err);
 
-}  // namespace velko_host
+}  // namespace simulator

@@ -6,6 +6,7 @@
 
 #include "simulator/script_runs.h"
 
+#include <bit>
 #include <cmath>
 #include <deque>
 #include <fstream>
@@ -17,7 +18,7 @@
 #include "machine.h"
 #include "testhost/sim.h"
 
-namespace velko_host {
+namespace simulator {
 
 namespace {
 
@@ -323,9 +324,8 @@ private:
     // An argument of a run's call, as a script writes a literal.
     vm::Value Literal(const std::string& w, std::size_t line) {
         std::uint32_t bits = 0;
-        float number = 0;
-        if (ParseInt(w, &bits)) return vm::Value::Int(static_cast<std::int32_t>(bits));
-        if (ParseFloat(w, &number)) return vm::Value::Float(number);
+        if (ParseInt(w, &bits) == Parsed::kOk) return vm::Value::Int(static_cast<std::int32_t>(bits));
+        if (ParseFloat(w, &bits) == Parsed::kOk) return vm::Value::Float(std::bit_cast<float>(bits));
         if (w.size() >= 2 && w.front() == '"' && w.back() == '"') return vm::Value::String(w.substr(1, w.size() - 2));
         if (vm::SameName(w, "True") || vm::SameName(w, "False")) return vm::Value::Bool(vm::SameName(w, "True"));
         if (vm::SameName(w, "None")) return {};
@@ -420,7 +420,7 @@ private:
                 a.bits = static_cast<std::uint32_t>(vm::Cast(v, vm::Type::Parse("Int"), nullptr).i);
             } else if (type == "Float") {
                 a.kind = Argument::Kind::kFloat;
-                a.number = vm::Cast(v, vm::Type::Parse("Float"), nullptr).f;
+                a.bits = std::bit_cast<std::uint32_t>(vm::Cast(v, vm::Type::Parse("Float"), nullptr).f);
             } else if (type == "String") {
                 a.kind = Argument::Kind::kString;
                 a.text = vm::Text(v);
@@ -428,7 +428,7 @@ private:
                 const bool floats = type == "Float[]";
                 a.kind = floats ? Argument::Kind::kFloatArray : Argument::Kind::kFormArray;
                 for (const vm::Value& e : v.array->items) {
-                    if (floats) a.numbers.push_back(vm::Cast(e, vm::Type::Parse("Float"), nullptr).f);
+                    if (floats) a.numbers.push_back(std::bit_cast<std::uint32_t>(vm::Cast(e, vm::Type::Parse("Float"), nullptr).f));
                     else a.forms.push_back(e.kind == vm::Value::Kind::Object ? e.object->hostData : nullptr);
                 }
             } else if (v.kind == vm::Value::Kind::Object) {
@@ -445,7 +445,7 @@ private:
         const CallOutcome outcome = MakeCall(host_, world_, prepared);
         for (const std::string& fault : outcome.faults) faults.push_back(fault);
         if (outcome.resultType == "Int") result = vm::Value::Int(static_cast<std::int32_t>(outcome.result.integer));
-        else if (outcome.resultType == "Float") result = vm::Value::Float(outcome.result.number);
+        else if (outcome.resultType == "Float") result = vm::Value::Float(outcome.result.Number());
         else if (outcome.resultType == "String") result = vm::Value::String(outcome.resultText);
         else if (outcome.resultType == "none") result = {};
         else result = FromForm(outcome.result.form);
@@ -481,8 +481,13 @@ private:
                 if (want.is_boolean()) return (r.value.integer != 0) == want.as_boolean();
                 return want.is_integer() && want.as_integer() == r.value.integer;
             case Value::Kind::kFloat:
-                if (want.is_integer()) return static_cast<float>(want.as_integer()) == r.value.number;
-                return want.is_floating() && static_cast<float>(want.as_floating()) == r.value.number;
+                // By the bits, as every float of a scenario is compared.
+                if (want.is_integer()) return std::bit_cast<std::uint32_t>(static_cast<float>(want.as_integer())) == r.value.bits;
+                if (want.is_floating())
+                    return std::bit_cast<std::uint32_t>(static_cast<float>(want.as_floating())) == r.value.bits;
+                if (std::uint32_t bits = 0; want.is_string() && ParseSpecialFloat(want.as_string().str, &bits))
+                    return bits == r.value.bits;
+                return false;
             case Value::Kind::kForm:
                 return want.is_string() && Lower(want.as_string().str) == Lower(world_.NameOf(r.value.form));
             }
@@ -560,4 +565,4 @@ std::string WithScriptRuns(const std::string& report, const ScriptRunsResult& ru
     return document.dump(2) + "\n";
 }
 
-}  // namespace velko_host
+}  // namespace simulator

@@ -16,7 +16,7 @@ namespace sim {
 class Host;
 }
 
-namespace velko_host {
+namespace simulator {
 
 struct ScriptOptions {
     bool json = false;
@@ -44,4 +44,4 @@ ScriptRunsResult RunScripts(sim::Host& host, const StartedPlugin& plugin, const 
 // The run's JSON document with the script runs added as "script_runs".
 std::string WithScriptRuns(const std::string& report, const ScriptRunsResult& runs);
 
-}  // namespace velko_host
+}  // namespace simulator

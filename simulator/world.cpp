@@ -1,139 +1,155 @@
-// Builds a scenario's forms as host records and reads their named fields.
+// Builds a scenario's forms as host records from the table of kinds, and
+// reads their named fields.
 
 #include "simulator/world.h"
 
 #include <algorithm>
-#include <bit>
-#include <cctype>
-#include <charconv>
 #include <cfloat>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
 
-#include "host/armor.h"
-#include "host/form.h"
-#include "host/leveled_item.h"
-#include "host/light.h"
-#include "host/movement.h"
-#include "host/persistent_forms.h"
-#include "host/spell.h"
-#include "host/weather.h"
+#include "simulator/kinds.h"
+#include "testhost/facts.h"
 #include "testhost/sim.h"
+#include "text/text.h"
 
-namespace velko_host {
+namespace simulator {
 
 namespace {
 
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
+using text::Lower;
+using sim::Ptr;
+using sim::PutU32;
+using sim::U32;
 
-// A field stored at a fixed offset of a record.
-struct Plain {
-    enum class Type { kInt, kFloat, kForm };
-    std::string name;
-    std::uint32_t offset;
-    Type type;
-    std::uint32_t bytes = 4;  // kInt: 1, 2 or 4
-    std::string cls = {};     // kForm: the class it takes
-};
+std::string Joined(const std::vector<std::string>& names) { return text::Joined(names, ", ", "none"); }
 
-std::vector<Plain> PlainFields(const std::string& kind) {
-    using T = Plain::Type;
-    if (kind == "spell")
-        return {{"type", offsetof(SpellItem, spellType), T::kInt},
-                {"casting_type", offsetof(SpellItem, castingType), T::kInt},
-                {"delivery", offsetof(SpellItem, delivery), T::kInt},
-                {"cast_time", offsetof(SpellItem, castTime), T::kFloat},
-                {"charge_time", offsetof(SpellItem, chargeTimeBits), T::kFloat},
-                {"magicka_cost", offsetof(SpellItem, magickaCost), T::kInt},
-                {"perk", offsetof(SpellItem, perk), T::kForm, 4, "Perk"},
-                {"flag_word", offsetof(SpellItem, mergeFlag), T::kInt},
-                {"data_1c", offsetof(SpellItem, unk1C), T::kInt}};
-    if (kind == "magic_effect")
-        return {{"flags", offsetof(EffectSetting, costFlags), T::kInt},
-                {"flags_38", offsetof(EffectSetting, extraFactorFlags), T::kInt},
-                {"code_44", offsetof(EffectSetting, plainnessCode), T::kInt},
-                {"code_78", offsetof(EffectSetting, extraFactorCode), T::kInt},
-                {"code_88", offsetof(EffectSetting, extraFactorGate), T::kInt}};
-    if (kind == "sound") return {{"descriptor", offsetof(TESSound, descriptor), T::kForm, 4, "SoundDescriptor"}};
-    if (kind == "armor") return {{"template", offsetof(TESObjectARMO, templateArmor), T::kForm, 4, "Armor"}};
-    if (kind == "light") {
-        std::vector<Plain> out;
-        for (std::size_t c = 0; c < TESObjectLIGH::kChannelOffsets.size(); ++c)
-            out.push_back({c == 0 ? "duration" : c == 1 ? "radius" : "channel_" + std::to_string(c),
-                           TESObjectLIGH::kChannelOffsets[c], T::kInt});
-        return out;
+Value ReadAt(const FieldSpec& f, const std::uint8_t* base) {
+    switch (f.type) {
+        case Value::Kind::kFloat: return Value::FloatBits(U32(base, f.offset));
+        case Value::Kind::kForm: return Value::Form(Ptr(base, f.offset));
+        case Value::Kind::kFlag: return Value::Flag(base[f.offset] != 0);
+        case Value::Kind::kInt: break;
     }
-    if (kind == "weather") {
-        std::vector<Plain> out;
-        for (std::size_t c = 0; c < TESWeather::kChannels.size(); ++c)
-            out.push_back({"channel_" + std::to_string(c), TESWeather::kChannels[c].offset, T::kInt,
-                           TESWeather::kChannels[c].bytes});
-        return out;
-    }
-    return {};
-}
-
-// Fields that are not plain words: lists and list memberships.
-std::vector<std::string> ListFields(const std::string& kind) {
-    if (kind == "spell") return {"effects"};
-    if (kind == "magic_effect") return {"sounds"};
-    if (kind == "leveled_item") return {"entries"};
-    if (kind == "movement_type") return {"values"};
-    if (kind == "enchantment") return {"weapon_refs", "armor_refs"};
-    if (kind == "form") return {"type"};
-    return {};
-}
-
-std::uint32_t RecordSize(const std::string& kind) {
-    if (kind == "spell") return sizeof(SpellItem);
-    if (kind == "magic_effect") return sizeof(EffectSetting);
-    if (kind == "sound") return sizeof(TESSound);
-    if (kind == "armor") return sizeof(TESObjectARMO);
-    if (kind == "leveled_item") return sizeof(TESLevItem);
-    if (kind == "light") return *std::max_element(TESObjectLIGH::kChannelOffsets.begin(), TESObjectLIGH::kChannelOffsets.end()) + 4u;
-    if (kind == "weather") return TESWeather::kChannels.back().offset + TESWeather::kChannels.back().bytes;
-    return 0x20;  // a perk, a sound descriptor, an enchantment, any other form
-}
-
-std::uint32_t FormTypeOf(const std::string& kind) {
-    static const std::map<std::string, std::uint32_t> types{
-        {"spell", SpellItem::kFormType},          {"magic_effect", EffectSetting::kFormType},
-        {"perk", BGSPerk::kFormType},             {"sound", TESSound::kFormType},
-        {"sound_descriptor", BGSSoundDescriptorForm::kFormType},
-        {"light", TESObjectLIGH::kFormType},      {"weather", TESWeather::kFormType},
-        {"leveled_item", TESLevItem::kFormType},  {"armor", TESObjectARMO::kFormType},
-        {"enchantment", EnchantmentItem::kFormType}};
-    auto it = types.find(kind);
-    return it == types.end() ? TESForm::kFormType : it->second;
-}
-
-std::uint32_t Read32(const std::uint8_t* at) {
-    std::uint32_t v;
-    std::memcpy(&v, at, 4);
-    return v;
-}
-
-std::string Joined(const std::vector<std::string>& names) {
-    std::string out;
-    for (const std::string& n : names) out += (out.empty() ? "" : ", ") + n;
-    return out.empty() ? "none" : out;
+    if (f.bytes == 4) return Value::Int(static_cast<std::int32_t>(U32(base, f.offset)));
+    std::uint32_t v = 0;
+    std::memcpy(&v, base + f.offset, f.bytes);
+    return Value::Int(v);
 }
 
 }  // namespace
 
-std::string FloatText(float f) {
-    char text[64];
-    const auto r = std::to_chars(text, text + sizeof text, f);
-    std::string s(text, r.ptr);
-    if (s.find_first_of(".einf") == std::string::npos) s += ".0";
-    return s;
+bool TomlFloat(const Toml& v, std::uint32_t* bits, std::string* why) {
+    if (v.is_string()) {
+        if (ParseSpecialFloat(v.as_string().str, bits)) return true;
+        *why = "must be a number, or \"nan\", \"inf\", \"-inf\" or \"nan:0x7FC00001\" (a NaN's bits)";
+        return false;
+    }
+    double d = 0;
+    if (v.is_floating()) d = v.as_floating();
+    else if (v.is_integer()) d = static_cast<double>(v.as_integer());
+    else {
+        *why = "must be a number";
+        return false;
+    }
+    if (std::isnan(d)) {
+        *bits = std::signbit(d) ? 0xFFC00000u : 0x7FC00000u;
+        return true;
+    }
+    if (std::isfinite(d) && std::fabs(d) > FLT_MAX) {
+        *why = "is out of range for a Float (at most 3.4028235e38 either way)";
+        return false;
+    }
+    *bits = Value::Float(static_cast<float>(d)).bits;
+    return true;
 }
+
+std::string FormIdText(std::uint32_t formId) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(formId));
+    return text;
+}
+
+// The form being built, as its kind's builder sees it; also the checks of
+// every written value.
+class World::Builder : public FormBuilder {
+public:
+    Builder(World& world, const FormSpec& declared, std::size_t index, std::uint8_t* bytes)
+        : world_(world), declared_(declared), index_(index), bytes_(bytes), what_(declared.kind + " " + declared.name) {}
+
+    sim::Host& Host() override { return world_.host_; }
+    std::uint8_t* Record() override { return bytes_; }
+    const Toml* Written(const std::string& field) const override {
+        return declared_.fields.contains(field) ? &declared_.fields.at(field) : nullptr;
+    }
+    [[noreturn]] void Fail(const Toml& v, const std::string& why) const {
+        throw InputError(world_.file_, LineOf(v), why);
+    }
+    std::int64_t Integer(const Toml& v, const std::string& field, std::int64_t low, std::int64_t high) override {
+        if (!v.is_integer()) Fail(v, field + " of " + what_ + " must be a whole number");
+        const std::int64_t n = v.as_integer();
+        if (n < low || n > high)
+            Fail(v, std::to_string(n) + " is out of range for " + field + " of " + what_ + " (" + std::to_string(low) +
+                        " to " + std::to_string(high) + ")");
+        return n;
+    }
+    std::uint32_t FloatBits(const Toml& v, const std::string& field) override {
+        std::uint32_t bits = 0;
+        std::string why;
+        if (!TomlFloat(v, &bits, &why)) Fail(v, field + " of " + what_ + " " + why);
+        return bits;
+    }
+    const std::vector<Toml>& List(const Toml& v, const std::string& field, std::size_t most) override {
+        if (!v.is_array()) Fail(v, field + " of " + what_ + " must be an array");
+        if (v.as_array().size() > most)
+            Fail(v, field + " of " + what_ + " has " + std::to_string(v.as_array().size()) + " elements, at most " +
+                        std::to_string(most) + " fit");
+        return v.as_array();
+    }
+    void AddField(std::string name, std::function<Value()> read) override {
+        world_.fields_.push_back({index_, std::move(name), std::move(read)});
+    }
+    void AddEnchantmentEntry(bool weaponList, std::int32_t refs) override {
+        (weaponList ? world_.weaponEnchantments_ : world_.armorEnchantments_).push_back({bytes_, refs});
+    }
+
+    const Toml& Table(const Toml& v, const std::string& field, const std::vector<std::string>& keys) const {
+        if (!v.is_table()) Fail(v, field + " of " + what_ + " must be a table {" + Joined(keys) + "}");
+        for (const auto& [key, value] : v.as_table())
+            if (std::find(keys.begin(), keys.end(), key) == keys.end())
+                Fail(value, "unknown field '" + key + "' in " + field + " of " + what_ + " (fields: " + Joined(keys) + ")");
+        return v;
+    }
+    // One field written at its offset from `base`; a form is filled in once
+    // every form exists.
+    void Write(const FieldSpec& f, const Toml& v, std::uint8_t* base, const std::string& label) {
+        std::uint8_t* at = base + f.offset;
+        switch (f.type) {
+            case Value::Kind::kInt: {
+                const std::int64_t n = f.bytes == 4 ? Integer(v, label, INT32_MIN, UINT32_MAX)
+                                                    : Integer(v, label, 0, (1ll << (8 * f.bytes)) - 1);
+                const auto bits = static_cast<std::uint32_t>(n);
+                std::memcpy(at, &bits, f.bytes);
+                break;
+            }
+            case Value::Kind::kFloat: PutU32(at, 0, FloatBits(v, label)); break;
+            case Value::Kind::kForm:
+                if (!v.is_string()) Fail(v, label + " of " + what_ + " must name a " + f.takes + " (or be \"None\")");
+                world_.references_.push_back({at, v.as_string().str, f.takes, LineOf(v), label + " of " + what_});
+                break;
+            case Value::Kind::kFlag: Fail(v, label + " of " + what_ + " cannot be written"); break;
+        }
+    }
+
+private:
+    World& world_;
+    const FormSpec& declared_;
+    std::size_t index_;
+    std::uint8_t* bytes_;
+    std::string what_;
+};
 
 World::World(sim::Host& host, const Scenario& scenario) : host_(host), file_(scenario.file) {
     for (const FormSpec& declared : scenario.forms) Build(declared);
@@ -146,219 +162,90 @@ World::World(sim::Host& host, const Scenario& scenario) : host_(host), file_(sce
             if (cls != r.cls)
                 throw InputError(file_, r.line, r.what + " takes a " + r.cls + ", and '" + r.name + "' is a " + cls);
         }
-        const std::uint32_t word = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(target));
-        std::memcpy(r.at, &word, 4);
+        sim::PutPtr(r.at, 0, target);
     }
-    // Enchantments join the lists of forms made during play in the scenario's order.
-    std::vector<std::pair<const void*, std::int32_t>> weapon, armor;
-    for (const FormSpec& declared : scenario.forms) {
-        if (declared.kind != "enchantment") continue;
-        const void* form = Find(declared.name);
-        if (declared.fields.contains("weapon_refs"))
-            weapon.push_back({form, static_cast<std::int32_t>(declared.fields.at("weapon_refs").as_integer())});
-        if (declared.fields.contains("armor_refs"))
-            armor.push_back({form, static_cast<std::int32_t>(declared.fields.at("armor_refs").as_integer())});
-    }
-    host_.SetEnchantmentLists(weapon, armor);
-}
-
-void World::AddField(std::size_t form, std::string name, std::function<Value()> read) {
-    fields_.push_back({form, std::move(name), std::move(read)});
+    host_.SetEnchantmentLists(weaponEnchantments_, armorEnchantments_);
 }
 
 void World::Build(const FormSpec& declared) {
+    const KindSpec& kind = *FindKind(declared.kind);
     const std::string what = declared.kind + " " + declared.name;
-    auto fail = [&](const Toml& v, const std::string& why) { throw InputError(file_, LineOf(v), why); };
-    // A whole number of the field's range.
-    auto integer = [&](const Toml& v, const std::string& field, std::int64_t low, std::int64_t high) {
-        if (!v.is_integer()) fail(v, field + " of " + what + " must be a whole number");
-        const std::int64_t n = v.as_integer();
-        if (n < low || n > high)
-            fail(v, std::to_string(n) + " is out of range for " + field + " of " + what + " (" + std::to_string(low) +
-                        " to " + std::to_string(high) + ")");
-        return n;
-    };
-    auto number = [&](const Toml& v, const std::string& field) {
-        double d = 0;
-        if (v.is_floating()) d = v.as_floating();
-        else if (v.is_integer()) d = static_cast<double>(v.as_integer());
-        else fail(v, field + " of " + what + " must be a number");
-        if (!std::isfinite(d) || std::fabs(d) > FLT_MAX)
-            fail(v, field + " of " + what + " is out of range for a Float");
-        return static_cast<float>(d);
-    };
-    auto reference = [&](const Toml& v, void* at, const std::string& field, const std::string& cls) {
-        if (!v.is_string()) fail(v, field + " of " + what + " must name a " + cls + " (or be \"None\")");
-        references_.push_back({at, v.as_string().str, cls, LineOf(v), field + " of " + what});
-    };
-    auto table = [&](const Toml& v, const std::string& field, const std::vector<std::string>& keys) {
-        if (!v.is_table()) fail(v, field + " of " + what + " must be a table {" + Joined(keys) + "}");
-        for (const auto& [key, value] : v.as_table())
-            if (std::find(keys.begin(), keys.end(), key) == keys.end())
-                fail(value, "unknown field '" + key + "' in " + field + " of " + what + " (fields: " + Joined(keys) + ")");
-        return v;
-    };
-    auto list = [&](const Toml& v, const std::string& field, std::size_t most) {
-        if (!v.is_array()) fail(v, field + " of " + what + " must be an array");
-        if (v.as_array().size() > most)
-            fail(v, field + " of " + what + " has " + std::to_string(v.as_array().size()) + " elements, at most " +
-                        std::to_string(most) + " fit");
-        return v.as_array();
-    };
-
-    const std::vector<Plain> plain = PlainFields(declared.kind);
-    const std::vector<std::string> lists = ListFields(declared.kind);
     std::vector<std::string> known{"id"};
-    for (const Plain& p : plain) known.push_back(p.name);
-    known.insert(known.end(), lists.begin(), lists.end());
+    for (const FieldSpec& f : kind.fields) known.push_back(f.name);
+    for (const ListSpec& l : kind.lists) known.push_back(l.name);
+    for (const ExtraFieldDoc& e : kind.extra)
+        if (!std::strchr(e.name, '[')) known.push_back(e.name);
     for (const auto& [key, value] : declared.fields.as_table())
         if (std::find(known.begin(), known.end(), key) == known.end())
-            fail(value, "unknown field '" + key + "' for " + what + " (fields of a " + declared.kind + ": " + Joined(known) + ")");
+            throw InputError(file_, LineOf(value), "unknown field '" + key + "' for " + what + " (fields of a " +
+                                                       declared.kind + ": " + Joined(known) +
+                                                       "; velko-host fields " + declared.kind + " describes them)");
 
-    const bool runtime = declared.kind == "enchantment";
-    std::uint32_t formId = (runtime ? kFirstRuntimeFormId : 0x00010000u) + static_cast<std::uint32_t>(forms_.size()) + 1;
-    if (declared.fields.contains("id"))
-        formId = static_cast<std::uint32_t>(integer(declared.fields.at("id"), "id", 0, 0xFFFFFFFFll));
-    std::uint32_t formType = FormTypeOf(declared.kind);
-    if (declared.kind == "form" && declared.fields.contains("type"))
-        formType = static_cast<std::uint32_t>(integer(declared.fields.at("type"), "type", 0, 0xFF));
-
-    const std::uint32_t size = RecordSize(declared.kind);
-    std::uint8_t* bytes = host_.NewForm(formType, size, 0);
-    std::memset(bytes, 0, size);
-    std::memcpy(bytes + offsetof(TESForm, formId), &formId, 4);
     const std::size_t index = forms_.size();
+    // The record is made once its type and identifier are known.
+    Builder early(*this, declared, index, nullptr);
+    std::uint32_t formId = kind.firstId + static_cast<std::uint32_t>(index) + 1;
+    if (const Toml* id = early.Written("id")) formId = static_cast<std::uint32_t>(early.Integer(*id, "id", 0, 0xFFFFFFFFll));
+    for (const Form& other : forms_)
+        if (other.formId == formId)
+            throw InputError(file_, declared.line, "form ID " + FormIdText(formId) + " of " + what + " is already that of " +
+                                                       other.kind + " " + other.name + " (line " +
+                                                       std::to_string(other.line) + ")");
+    std::uint32_t formType = kind.formType;
+    if (kind.typeWritten)
+        if (const Toml* type = early.Written("type")) formType = static_cast<std::uint32_t>(early.Integer(*type, "type", 0, 0xFF));
+
+    std::uint8_t* bytes = host_.NewForm(formType, kind.size, 0);
+    std::memset(bytes, 0, kind.size);
+    PutU32(bytes, sim::form_at::kFormId, formId);
     forms_.push_back({declared.name, declared.kind, formId, bytes, declared.line});
+    Builder b(*this, declared, index, bytes);
 
-    for (const Plain& p : plain) {
-        std::uint8_t* at = bytes + p.offset;
-        if (declared.fields.contains(p.name)) {
-            const Toml& v = declared.fields.at(p.name);
-            if (p.type == Plain::Type::kInt) {
-                const std::int64_t n = p.bytes == 4 ? integer(v, p.name, INT32_MIN, UINT32_MAX)
-                                                    : integer(v, p.name, 0, (1ll << (8 * p.bytes)) - 1);
-                const std::uint32_t bits = static_cast<std::uint32_t>(n);
-                std::memcpy(at, &bits, p.bytes);
-            } else if (p.type == Plain::Type::kFloat) {
-                const float f = number(v, p.name);
-                std::memcpy(at, &f, 4);
-            } else {
-                reference(v, at, p.name, p.cls);
+    for (const FieldSpec& f : kind.fields) {
+        if (const Toml* v = b.Written(f.name)) b.Write(f, *v, bytes, f.name);
+        b.AddField(f.name, [f, bytes] { return ReadAt(f, bytes); });
+    }
+    for (const ListSpec& l : kind.lists) {
+        const std::vector<Toml> entries = b.Written(l.name) ? b.List(*b.Written(l.name), l.name, l.most) : std::vector<Toml>{};
+        const auto n = static_cast<std::uint32_t>(entries.size());
+        std::vector<std::string> keys;
+        for (const FieldSpec& f : l.fields) keys.push_back(f.name);
+        const std::uint32_t slots = std::max<std::uint32_t>(n, 1);
+        std::uint8_t* elements = host_.NewBlock(l.indirect ? 4 * slots : l.entrySize * slots, 0);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const std::string field = std::string(l.name) + "[" + std::to_string(i) + "]";
+            const Toml& e = b.Table(entries[i], field, keys);
+            std::uint8_t* entry = elements + l.entrySize * i;
+            if (l.indirect) {
+                entry = host_.NewBlock(l.entrySize, 0);
+                sim::PutPtr(elements, 4 * i, entry);
+            }
+            for (const FieldSpec& f : l.fields) {
+                if (e.contains(f.name)) b.Write(f, e.at(f.name), entry, field + "." + f.name);
+                // Read through the record's list, as the plugin reaches the entries.
+                const ListSpec* list = &l;
+                b.AddField(field + "." + f.name, [f, list, bytes, i] {
+                    const std::uint8_t* at = sim::BytesAt(bytes, list->listOffset);
+                    at = list->indirect ? sim::BytesAt(at, 4 * i) : at + list->entrySize * i;
+                    return ReadAt(f, at);
+                });
             }
         }
-        AddField(index, p.name, [p, at] {
-            Value out;
-            if (p.type == Plain::Type::kFloat) {
-                out.kind = Value::Kind::kFloat;
-                out.number = std::bit_cast<float>(Read32(at));
-            } else if (p.type == Plain::Type::kForm) {
-                out.kind = Value::Kind::kForm;
-                out.form = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(Read32(at)));
-            } else if (p.bytes == 4) {
-                out.integer = static_cast<std::int32_t>(Read32(at));
-            } else {
-                std::uint32_t v = 0;
-                std::memcpy(&v, at, p.bytes);
-                out.integer = v;
-            }
-            return out;
-        });
+        sim::PutPtr(bytes, l.listOffset, elements);
+        std::memcpy(bytes + l.countOffset, &n, l.countBytes);
     }
-
-    if (declared.kind == "spell") {
-        auto* spell = reinterpret_cast<SpellItem*>(bytes);
-        const toml::array entries = declared.fields.contains("effects") ? list(declared.fields.at("effects"), "effects", 4096)
-                                                                    : toml::array{};
-        auto** elements = reinterpret_cast<EffectEntry**>(
-            host_.NewBlock(static_cast<std::uint32_t>(4 * std::max<std::size_t>(entries.size(), 1)), 0));
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            const std::string field = "effects[" + std::to_string(i) + "]";
-            const Toml& e = table(entries[i], field, {"effect", "magnitude", "area", "duration", "cost"});
-            auto* entry = reinterpret_cast<EffectEntry*>(host_.NewBlock(sizeof(EffectEntry), 0));
-            if (e.contains("effect")) reference(e.at("effect"), &entry->effect, field + ".effect", "MagicEffect");
-            if (e.contains("magnitude")) entry->magnitude = number(e.at("magnitude"), field + ".magnitude");
-            if (e.contains("area")) entry->area = static_cast<std::uint32_t>(integer(e.at("area"), field + ".area", INT32_MIN, UINT32_MAX));
-            if (e.contains("duration"))
-                entry->duration = static_cast<std::uint32_t>(integer(e.at("duration"), field + ".duration", INT32_MIN, UINT32_MAX));
-            if (e.contains("cost")) entry->cost = number(e.at("cost"), field + ".cost");
-            elements[i] = entry;
-            // Read through the spell's list, as the plugin reaches the entries.
-            auto at = [spell, i] { return spell->effects.elements[i]; };
-            AddField(index, field + ".effect", [at] { return Value{Value::Kind::kForm, 0, 0, at()->effect}; });
-            AddField(index, field + ".magnitude", [at] { return Value{Value::Kind::kFloat, 0, at()->magnitude, nullptr}; });
-            AddField(index, field + ".area", [at] { return Value{Value::Kind::kInt, static_cast<std::int32_t>(at()->area), 0, nullptr}; });
-            AddField(index, field + ".duration",
-                     [at] { return Value{Value::Kind::kInt, static_cast<std::int32_t>(at()->duration), 0, nullptr}; });
-            AddField(index, field + ".cost", [at] { return Value{Value::Kind::kFloat, 0, at()->cost, nullptr}; });
-        }
-        spell->effects.elements = elements;
-        spell->effects.count = static_cast<std::uint32_t>(entries.size());
-    } else if (declared.kind == "magic_effect") {
-        auto* effect = reinterpret_cast<EffectSetting*>(bytes);
-        const toml::array sounds = declared.fields.contains("sounds") ? list(declared.fields.at("sounds"), "sounds", 4096)
-                                                                  : toml::array{};
-        auto* elements = reinterpret_cast<EffectSoundEntry*>(
-            host_.NewBlock(static_cast<std::uint32_t>(8 * std::max<std::size_t>(sounds.size(), 1)), 0));
-        for (std::size_t i = 0; i < sounds.size(); ++i) {
-            const std::string field = "sounds[" + std::to_string(i) + "]";
-            const Toml& s = table(sounds[i], field, {"key", "sound"});
-            if (s.contains("key")) elements[i].key = static_cast<std::uint32_t>(integer(s.at("key"), field + ".key", INT32_MIN, UINT32_MAX));
-            if (s.contains("sound")) reference(s.at("sound"), &elements[i].sound, field + ".sound", "Sound");
-            AddField(index, field + ".sound", [effect, i] { return Value{Value::Kind::kForm, 0, 0, effect->sounds.elements[i].sound}; });
-        }
-        effect->sounds.elements = elements;
-        effect->sounds.count = static_cast<std::uint32_t>(sounds.size());
-    } else if (declared.kind == "leveled_item") {
-        auto* leveled = reinterpret_cast<TESLevItem*>(bytes);
-        const toml::array entries = declared.fields.contains("entries") ? list(declared.fields.at("entries"), "entries", 255)
-                                                                    : toml::array{};
-        auto* elements = reinterpret_cast<LeveledEntry*>(
-            host_.NewBlock(static_cast<std::uint32_t>(sizeof(LeveledEntry) * std::max<std::size_t>(entries.size(), 1)), 0));
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            const std::string field = "entries[" + std::to_string(i) + "]";
-            const Toml& e = table(entries[i], field, {"count"});
-            if (e.contains("count")) elements[i].count = static_cast<std::uint16_t>(integer(e.at("count"), field + ".count", 0, 0xFFFF));
-            AddField(index, field + ".count", [leveled, i] { return Value{Value::Kind::kInt, leveled->entries[i].count, 0, nullptr}; });
-        }
-        leveled->entries = elements;
-        leveled->entryCount = static_cast<std::uint8_t>(entries.size());
-    } else if (declared.kind == "movement_type") {
-        auto* movement = reinterpret_cast<MovementTypeForm*>(host_.MakeMovementType(bytes, sizeof(MovementTypeForm)));
-        std::memset(movement, 0, sizeof(MovementTypeForm));
-        const toml::array values = declared.fields.contains("values")
-                                       ? list(declared.fields.at("values"), "values", MovementTypeForm::kFloatCount)
-                                       : toml::array{};
-        for (std::size_t i = 0; i < values.size(); ++i) movement->table[i] = number(values[i], "values[" + std::to_string(i) + "]");
-        for (std::size_t i = 0; i < MovementTypeForm::kFloatCount; ++i)
-            AddField(index, "values[" + std::to_string(i) + "]",
-                     [movement, i] { return Value{Value::Kind::kFloat, 0, movement->table[i], nullptr}; });
-    } else if (declared.kind == "enchantment") {
-        for (const char* listName : {"weapon_refs", "armor_refs"}) {
-            if (!declared.fields.contains(listName)) continue;
-            integer(declared.fields.at(listName), listName, INT32_MIN, INT32_MAX);
-            const bool weaponList = listName[0] == 'w';
-            sim::Host* host = &host_;
-            AddField(index, listName, [host, bytes, weaponList] {
-                const auto& l = weaponList ? host->Manager()->weaponEnchantments : host->Manager()->armorEnchantments;
-                for (std::uint32_t i = 0; i < l.count; ++i)
-                    if (reinterpret_cast<const std::uint8_t*>(l.elements[i].enchantment) == bytes)
-                        return Value{Value::Kind::kInt, l.elements[i].refCount, 0, nullptr};
-                return Value{Value::Kind::kInt, 0, 0, nullptr};
-            });
-        }
-    }
+    if (kind.build) kind.build(b);
     // Every form can be deleted by the game.
-    sim::Host* host = &host_;
-    AddField(index, "deleted", [host, bytes] {
-        const sim::FormRecord* record = host->FindForm(bytes);
-        return Value{Value::Kind::kFlag, record && !record->valid ? 1 : 0, 0, nullptr};
+    sim::Host* h = &host_;
+    b.AddField("deleted", [h, bytes] {
+        const sim::FormRecord* record = h->FindForm(bytes);
+        return Value::Flag(record && !record->valid);
     });
 }
 
 const void* World::Find(const std::string& name) const {
-    const std::string key = Lower(name);
     for (const Form& f : forms_)
-        if (Lower(f.name) == key) return f.bytes;
+        if (text::SameIgnoringCase(f.name, name)) return f.bytes;
     return nullptr;
 }
 
@@ -372,6 +259,8 @@ std::string World::NameOf(const void* form) const {
     if (!form) return "None";
     for (const Form& f : forms_)
         if (f.bytes == form) return f.name;
+    // A form the scenario did not declare: by its form ID where the host knows it.
+    if (host_.FindForm(form)) return "<form " + FormIdText(U32(form, sim::form_at::kFormId)) + ">";
     char text[32];
     std::snprintf(text, sizeof text, "<form at 0x%08X>", static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(form)));
     return text;
@@ -386,18 +275,32 @@ const void* World::FormOfIdentity(const void* identity) const {
 std::vector<Reading> World::Read() const {
     std::vector<Reading> out;
     out.reserve(fields_.size());
-    for (const Field& f : fields_) out.push_back({forms_[f.form].name, f.name, f.read()});
+    for (std::size_t i = 0; i < fields_.size(); ++i) out.push_back(ReadField(i));
     return out;
+}
+
+std::optional<std::size_t> World::FieldIndex(const std::string& formDotField) const {
+    const std::size_t dot = formDotField.find('.');
+    if (dot == std::string::npos) return std::nullopt;
+    const std::string form = formDotField.substr(0, dot), field = formDotField.substr(dot + 1);
+    for (std::size_t i = 0; i < fields_.size(); ++i)
+        if (fields_[i].name == field && text::SameIgnoringCase(forms_[fields_[i].form].name, form)) return i;
+    return std::nullopt;
+}
+
+Reading World::ReadField(std::size_t index) const {
+    const Field& f = fields_[index];
+    return {forms_[f.form].name, f.name, f.read()};
 }
 
 std::string World::Text(const Value& v) const {
     switch (v.kind) {
         case Value::Kind::kInt: return std::to_string(v.integer);
-        case Value::Kind::kFloat: return FloatText(v.number);
+        case Value::Kind::kFloat: return FloatText(v.bits);
         case Value::Kind::kForm: return NameOf(v.form);
         case Value::Kind::kFlag: return v.integer ? "yes" : "no";
     }
     return "";
 }
 
-}  // namespace velko_host
+}  // namespace simulator

@@ -1,30 +1,23 @@
 #pragma once
-// The forms of a scenario, built as records in the simulated host, and their
-// named fields read back in the units a script sees.
+// The forms of a scenario, built as records in the simulated host from the
+// table of kinds (kinds.h), and their named fields read back in the units a
+// script sees.
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "simulator/convert.h"
+#include "simulator/argument_text.h"
 #include "simulator/scenario.h"
+#include "simulator/value.h"
 
 namespace sim {
 class Host;
 }
 
-namespace velko_host {
-
-// One field's content as a script would see it.
-struct Value {
-    enum class Kind { kInt, kFloat, kForm, kFlag };
-    Kind kind = Kind::kInt;
-    std::int64_t integer = 0;  // kInt; kFlag: 0 or 1
-    float number = 0;          // kFloat
-    const void* form = nullptr;  // kForm, null for None
-    bool operator==(const Value&) const = default;
-};
+namespace simulator {
 
 struct Reading {
     std::string form;   // the form's name
@@ -35,7 +28,8 @@ struct Reading {
 class World : public FormNames {
 public:
     // Builds every form of the scenario in the host; a field that is unknown,
-    // of the wrong kind or out of range throws InputError with its line.
+    // of the wrong kind or out of range, and a form ID given twice, throw
+    // InputError with the line.
     World(sim::Host& host, const Scenario& scenario);
 
     struct Form {
@@ -55,16 +49,19 @@ public:
 
     // Every named field of every form, in the order of the scenario.
     std::vector<Reading> Read() const;
+    // A field by "Form.field" (the form's name in any case), or nothing.
+    std::optional<std::size_t> FieldIndex(const std::string& formDotField) const;
+    Reading ReadField(std::size_t index) const;
     std::string Text(const Value& value) const;
 
 private:
+    class Builder;
     struct Field {
         std::size_t form;
         std::string name;
         std::function<Value()> read;
     };
     void Build(const FormSpec& declared);
-    void AddField(std::size_t form, std::string name, std::function<Value()> read);
 
     sim::Host& host_;
     std::string file_;
@@ -78,9 +75,14 @@ private:
         std::string what;
     };
     std::vector<Reference> references_;
+    std::vector<std::pair<const void*, std::int32_t>> weaponEnchantments_, armorEnchantments_;
 };
 
-// The shortest text that reads back as the same float, with ".0" on whole numbers.
-std::string FloatText(float f);
+// A TOML number, or a text of a special float ("nan", "-inf", ...; value.h),
+// as a float's bits; false with the reason.
+bool TomlFloat(const Toml& v, std::uint32_t* bits, std::string* why);
 
-}  // namespace velko_host
+// Form IDs as the scenario writes them: "0x0003C7F0".
+std::string FormIdText(std::uint32_t formId);
+
+}  // namespace simulator

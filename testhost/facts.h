@@ -1,9 +1,21 @@
 #pragma once
 // The host's raw facts as the tests and the simulated host know them: form
-// type codes, record offsets and sizes, the supported host version, and raw
-// readers and writers of record words. Written out here apart from host/, so
-// that a wrong number in the plugin's own layout headers shows in a test
-// instead of being taken over by it.
+// type codes, record offsets and sizes, virtual slot numbers, fixed
+// addresses, the supported host version, and raw readers and writers of
+// record words. Written out here apart from host/, so that a wrong number in
+// the plugin's own headers shows in a test instead of being taken over by it;
+// tests/host_facts_unit/ sets the two side by side.
+//
+// What testhost/ takes from host/, and why (no address, offset or slot):
+// - host/abi.h: the calling-convention attributes (HOST_MEMBER, HOST_CDECL);
+// - host/script_vm.h: the names of the VM's types that cross between the tests
+//   and the plugin (ScriptValue as an 8-byte cell, whose size is checked
+//   against cell_at::kSize, and pointers to class infos, identities, arrays,
+//   function objects, the registry and the policy), so that tests hand the
+//   plugin's own types to it; their fields are read by the offsets here
+//   (testhost/vm_records.h);
+// - host/loader.h: the names of the loader's record types in the plugin's
+//   entry points; the records are written by loader_at.
 
 #include <bit>
 #include <cstdint>
@@ -175,14 +187,112 @@ namespace identity_record_at {
 inline constexpr std::uint32_t kVersion = 0x00, kName = 0x04, kPluginVersion = 0x08;
 }  // namespace identity_record_at
 
-// Fixed addresses the tests look at: the words holding the script VM (its
-// registry at +0x100) and the persistent-form manager, and the run-time type
+// A value cell: its type word and its payload word.
+namespace cell_at {
+inline constexpr std::uint32_t kType = 0x00, kPayload = 0x04, kSize = 8;
+}  // namespace cell_at
+
+// An interned text reference is one word, the text's address. A call frame's
+// first word is its argument list.
+inline constexpr std::uint32_t kStringRefSize = 4;
+inline constexpr std::uint32_t kFrameArgumentsAt = 0x00;
+
+// The loader's records: the one passed to both entry points, and interface
+// record number 2 (script registration).
+namespace loader_at {
+inline constexpr std::uint32_t kHostVersion = 0x04, kEditorFlag = 0x0C, kRequestInterface = 0x10,
+                               kRequestPluginHandle = 0x14, kSize = 0x18;
+inline constexpr std::uint32_t kRegistrationInterfaceId = 2;
+inline constexpr std::uint32_t kAddRegistrationCallback = 0x04, kRegistrationSize = 0x08;
+}  // namespace loader_at
+
+// Virtual slots the plugin may call, by number; every other slot traps.
+namespace registry_slot {
+inline constexpr std::uint32_t kClassInfoForType = 10, kFormTypeOfClass = 13, kCreateObject = 20,
+                               kAddFunction = 23, kApplyFunctionFlags = 25, kFindBoundObject = 27,
+                               kHandlePolicyOf = 44, kBindPolicyOf = 46, kCount = 47;
+}  // namespace registry_slot
+namespace policy_slot {
+inline constexpr std::uint32_t kIsHandleOfType = 1, kIsHandleValid = 2, kInvalidHandle = 3, kMakeHandle = 4,
+                               kResolveHandle = 8, kRetainHandle = 9, kReleaseHandle = 10, kCount = 11;
+}  // namespace policy_slot
+
+// The game's fixed addresses, written out apart from the plugin's own list:
+// the simulated host installs every routine, word and type record here, so a
+// plugin whose address is wrong calls or reads something that is not there.
+namespace address {
+// Member routines (thiscall) and the one plain C routine (the cast).
+inline constexpr std::uintptr_t kHeapAllocate = 0x00A48D60;
+inline constexpr std::uintptr_t kHeapFree = 0x00A487B0;
+inline constexpr std::uintptr_t kStringRefConstruct = 0x00A511C0;
+inline constexpr std::uintptr_t kStringRefAssign = 0x00A51210;
+inline constexpr std::uintptr_t kDynamicCast = 0x00F51DAE;
+inline constexpr std::uintptr_t kPersistentFormDelete = 0x0068A1B0;
+inline constexpr std::uintptr_t kScriptValueRelease = 0x00C328E0;
+inline constexpr std::uintptr_t kScriptValueCopy = 0x00C329E0;
+inline constexpr std::uintptr_t kBindIdentityToHandle = 0x00C2BCD0;
+inline constexpr std::uintptr_t kScriptClassInfoDestruct = 0x00C34ED0;
+inline constexpr std::uintptr_t kScriptIdentityDestruct = 0x00C30E90;
+inline constexpr std::uintptr_t kNativeFunctionInit = 0x00C46C00;
+inline constexpr std::uintptr_t kNativeFunctionRelease = 0x00C46AD0;
+inline constexpr std::uintptr_t kNativeEntryA = 0x00C46F50;
+inline constexpr std::uintptr_t kNativeEntryB = 0x00C46CB0;
+inline constexpr std::uintptr_t kNativeEntryC = 0x00C46B10;
+inline constexpr std::uintptr_t kNativeEntryD = 0x00C46F60;
+inline constexpr std::uintptr_t kArgBaseIndex = 0x00C3A620;
+inline constexpr std::uintptr_t kArgValueAt = 0x00C3AC40;
+// The heap object itself; words holding the persistent-form manager, the
+// script VM (its registry at +0x100) and the handle policy; the run-time type
 // records the movement-type cast is given.
-inline constexpr std::uintptr_t kScriptVMWordAddress = 0x012E568C;
+inline constexpr std::uintptr_t kHeap = 0x01B418B0;
+inline constexpr std::uintptr_t kManagerWord = 0x012E3300;
+inline constexpr std::uintptr_t kScriptVMWord = 0x012E568C;
+inline constexpr std::uintptr_t kHandlePolicyWord = 0x01BA7008;
+inline constexpr std::uintptr_t kFormTypeRecord = 0x0123B000;
+inline constexpr std::uintptr_t kMovementTypeRecord = 0x01256CA8;
+}  // namespace address
 inline constexpr std::uint32_t kVMRegistryAt = 0x100;
-inline constexpr std::uintptr_t kManagerWordAddress = 0x012E3300;
-inline constexpr std::uintptr_t kFormTypeRecordAddress = 0x0123B000;
-inline constexpr std::uintptr_t kMovementTypeRecordAddress = 0x01256CA8;
+inline constexpr std::uint32_t kVMSize = 0x104;
+// The type records' contents: the names the game's run-time type information gives.
+inline constexpr char kFormTypeName[] = ".?AVTESForm@@";
+inline constexpr char kMovementTypeName[] = ".?AVBGSMovementType@@";
+
+// Every fixed address by name, for a check that the plugin's list agrees.
+struct NamedAddress {
+    const char* name;
+    std::uintptr_t address;
+};
+inline constexpr NamedAddress kRoutineAddresses[] = {
+    {"HeapAllocate", address::kHeapAllocate},
+    {"HeapFree", address::kHeapFree},
+    {"StringRefConstruct", address::kStringRefConstruct},
+    {"StringRefAssign", address::kStringRefAssign},
+    {"DynamicCast", address::kDynamicCast},
+    {"PersistentFormDelete", address::kPersistentFormDelete},
+    {"ScriptValueRelease", address::kScriptValueRelease},
+    {"ScriptValueCopy", address::kScriptValueCopy},
+    {"BindIdentityToHandle", address::kBindIdentityToHandle},
+    {"ScriptClassInfoDestruct", address::kScriptClassInfoDestruct},
+    {"ScriptIdentityDestruct", address::kScriptIdentityDestruct},
+    {"NativeFunctionInit", address::kNativeFunctionInit},
+    {"NativeFunctionRelease", address::kNativeFunctionRelease},
+    {"NativeEntryA", address::kNativeEntryA},
+    {"NativeEntryB", address::kNativeEntryB},
+    {"NativeEntryC", address::kNativeEntryC},
+    {"NativeEntryD", address::kNativeEntryD},
+    {"ArgBaseIndex", address::kArgBaseIndex},
+    {"ArgValueAt", address::kArgValueAt},
+};
+inline constexpr NamedAddress kDataAddresses[] = {
+    {"Heap", address::kHeap},
+    {"PersistentFormManager", address::kManagerWord},
+    {"ScriptVMSingleton", address::kScriptVMWord},
+    {"HandlePolicySingleton", address::kHandlePolicyWord},
+    {"TESFormTypeRecord", address::kFormTypeRecord},
+    {"MovementTypeFormTypeRecord", address::kMovementTypeRecord},
+};
+// The most bytes the host keeps at one data address (a type record's name).
+inline constexpr std::uint32_t kLongestDataBytes = sizeof kMovementTypeName;
 
 // ---- raw access to record words at byte offsets
 
@@ -221,5 +331,24 @@ inline void* Ptr(const void* record, std::uint32_t offset) {
 // The same, typed as the bytes of a record.
 inline std::uint8_t* BytesAt(const void* record, std::uint32_t offset) { return static_cast<std::uint8_t*>(Ptr(record, offset)); }
 inline std::uint32_t Bits(float f) { return std::bit_cast<std::uint32_t>(f); }
+
+}  // namespace sim
+
+// ---- Words velko-host (simulator/) builds that the checks above never read:
+// the rest of the records a scenario declares, from the same facts.
+
+namespace sim {
+
+// One {key, sound} entry of a magic effect's sound list.
+namespace sound_entry_at {
+inline constexpr std::uint32_t kKey = 0x00;
+inline constexpr std::uint32_t kSound = 0x04;
+}  // namespace sound_entry_at
+
+// One {enchantment, reference count} entry of the persistent-form manager's lists.
+namespace manager_entry_at {
+inline constexpr std::uint32_t kEnchantment = 0x00;
+inline constexpr std::uint32_t kRefs = 0x04;
+}  // namespace manager_entry_at
 
 }  // namespace sim

@@ -14,6 +14,7 @@
 #include "testhost/plugin.h"
 #include "testhost/sim.h"
 #include "testhost/thiscall_call.h"
+#include "testhost/vm_records.h"
 
 namespace sim {
 
@@ -90,26 +91,26 @@ protected:
     // The Int a getter answers; the result cell must be an Int.
     std::uint32_t IntResult(const char* name, std::vector<ScriptValue> args) {
         const ScriptValue r = Call(name, std::move(args));
-        EXPECT_EQ(r.type, script_type::kInt) << name;
-        return r.payload;
+        EXPECT_EQ(CellType(r), type_code::kInt) << name;
+        return CellPayload(r);
     }
     // The Float a getter answers, as its bit pattern.
     std::uint32_t FloatBits(const char* name, std::vector<ScriptValue> args) {
         const ScriptValue r = Call(name, std::move(args));
-        EXPECT_EQ(r.type, script_type::kFloat) << name;
-        return r.payload;
+        EXPECT_EQ(CellType(r), type_code::kFloat) << name;
+        return CellPayload(r);
     }
     // A setter: its result cell is None afterwards.
     void Set(const char* name, std::vector<ScriptValue> args) {
         const ScriptValue r = Call(name, std::move(args));
-        EXPECT_EQ(r.type, script_type::kNone) << name;
-        EXPECT_EQ(r.payload, 0u) << name;
+        EXPECT_EQ(CellType(r), type_code::kNone) << name;
+        EXPECT_EQ(CellPayload(r), 0u) << name;
     }
 
     static ScriptValue Int(std::uint32_t v) { return Host::IntCell(v); }
     static ScriptValue Float(float v) { return Host::FloatCell(v); }
     static ScriptValue None() { return Host::NoneCell(); }
-    static ScriptValue FloatOfBits(std::uint32_t bits) { return {script_type::kFloat, bits}; }
+    static ScriptValue FloatOfBits(std::uint32_t bits) { return MakeCell(type_code::kFloat, bits); }
     ScriptValue Str(const char* text) { return host.StringCell(text); }
     ScriptValue Obj(const void* form) { return host.ObjectCell(form); }
 };

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/loader.h"
+#include "host/loader.h"  // the names of the records' types only; written by the offsets of facts.h
 #include "testhost/facts.h"
 
 namespace sim {
@@ -47,13 +47,14 @@ public:
     // Runs the registration callback the plugin handed over, as the VM does.
     bool Register(ScriptRegistry* registry);
 
-    RegistrationCallback callback = nullptr;
+    using Callback = bool(HOST_CDECL*)(ScriptRegistry* registry);
+    Callback callback = nullptr;
     int pluginHandleRequests = 0;
     std::vector<std::uint32_t> interfaceRequests;
     static constexpr std::uint32_t kPluginHandle = 0x00000A11;
 
-    LoaderRecord record{};
-    ScriptRegistrationInterface registration{};
+    alignas(4) std::uint8_t record[loader_at::kSize]{};
+    alignas(4) std::uint8_t registration[loader_at::kRegistrationSize]{};
 };
 
 // Observes every wait of the plugin (Sleep with its milliseconds) in place
@@ -61,5 +62,11 @@ public:
 // null restores the platform's Sleep.
 using SleepHook = void (*)(std::uint32_t milliseconds);
 void SetSleepHook(SleepHook hook);
+
+// Counts the plugin's requests for memory pages from the system (a text cut
+// too long for the stack is made in them) from now on, or stops counting.
+// Answers false where the plugin is linked in (Linux): nothing is counted.
+bool CountPageTakes(bool on);
+std::size_t PageTakes();
 
 }  // namespace sim

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "testhost/plugin.h"
+#include "testhost/thiscall_call.h"
 
 namespace sim {
 
@@ -12,14 +13,14 @@ Loader* current = nullptr;
 
 void* HOST_CDECL RequestInterface(std::uint32_t id) {
     current->interfaceRequests.push_back(id);
-    if (id != ScriptRegistrationInterface::kId || !current->interfaceAvailable) return nullptr;
-    return &current->registration;
+    if (id != loader_at::kRegistrationInterfaceId || !current->interfaceAvailable) return nullptr;
+    return current->registration;
 }
 std::uint32_t HOST_CDECL RequestPluginHandle() {
     ++current->pluginHandleRequests;
     return Loader::kPluginHandle;
 }
-bool HOST_CDECL AddRegistrationCallback(RegistrationCallback callback) {
+bool HOST_CDECL AddRegistrationCallback(Loader::Callback callback) {
     current->callback = callback;
     return current->acceptCallback;
 }
@@ -29,12 +30,12 @@ std::streamoff logMark = 0;
 
 Loader::Loader() {
     current = this;
-    record.loaderWord00 = 0x4C4F4144;
-    record.loaderWord08 = 0x4C4F4144;
-    record.requestInterface = &RequestInterface;
-    record.requestPluginHandle = &RequestPluginHandle;
-    registration.loaderWord00 = 1;
-    registration.addRegistrationCallback = &AddRegistrationCallback;
+    PutU32(record, 0x00, 0x4C4F4144);
+    PutU32(record, 0x08, 0x4C4F4144);
+    PutPtr(record, loader_at::kRequestInterface, reinterpret_cast<const void*>(&RequestInterface));
+    PutPtr(record, loader_at::kRequestPluginHandle, reinterpret_cast<const void*>(&RequestPluginHandle));
+    PutU32(registration, 0x00, 1);
+    PutPtr(registration, loader_at::kAddRegistrationCallback, reinterpret_cast<const void*>(&AddRegistrationCallback));
 }
 
 Loader::~Loader() {
@@ -42,18 +43,20 @@ Loader::~Loader() {
 }
 
 bool Loader::Query(PluginIdentity* identity) {
-    record.hostVersion = hostVersion;
-    record.editorFlag = editorFlag;
-    return Plugin().query(&record, identity);
+    PutU32(record, loader_at::kHostVersion, hostVersion);
+    PutU32(record, loader_at::kEditorFlag, editorFlag);
+    return static_cast<std::uint8_t>(CallCdecl(reinterpret_cast<const void*>(Plugin().query), {Word(record), Word(identity)})) != 0;
 }
 
 bool Loader::Load() {
-    record.hostVersion = hostVersion;
-    record.editorFlag = editorFlag;
-    return Plugin().load(&record);
+    PutU32(record, loader_at::kHostVersion, hostVersion);
+    PutU32(record, loader_at::kEditorFlag, editorFlag);
+    return static_cast<std::uint8_t>(CallCdecl(reinterpret_cast<const void*>(Plugin().load), {Word(record)})) != 0;
 }
 
-bool Loader::Register(ScriptRegistry* registry) { return callback && callback(registry); }
+bool Loader::Register(ScriptRegistry* registry) {
+    return callback && static_cast<std::uint8_t>(CallCdecl(reinterpret_cast<const void*>(callback), {Word(registry)})) != 0;
+}
 
 void MarkLog() {
     std::ifstream in("VelkoToolsPluginScript.log", std::ios::binary | std::ios::ate);

@@ -16,4 +16,8 @@ bool UnloadPlugin() { return false; }
 
 void SetSleepHook(SleepHook hook) { ::SetSleepHook(hook); }
 
+bool CountPageTakes(bool) { return false; }
+
+std::size_t PageTakes() { return 0; }
+
 }  // namespace sim

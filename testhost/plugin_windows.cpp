@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,8 +27,8 @@ void LoadDll() {
     ResetLogMark();
 }
 
-// The import address table slot of KERNEL32!Sleep in the DLL.
-void** SleepImportSlot() {
+// The import address table slot of KERNEL32!<name> in the DLL.
+void** ImportSlot(const char* name) {
     auto* base = reinterpret_cast<std::uint8_t*>(module);
     auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
     auto* nt = reinterpret_cast<IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
@@ -39,14 +40,27 @@ void** SleepImportSlot() {
         for (int i = 0; names[i].u1.AddressOfData; ++i) {
             if (names[i].u1.Ordinal & IMAGE_ORDINAL_FLAG32) continue;
             auto* byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names[i].u1.AddressOfData);
-            if (std::strcmp(reinterpret_cast<const char*>(byName->Name), "Sleep") == 0) return &slots[i];
+            if (std::strcmp(reinterpret_cast<const char*>(byName->Name), name) == 0) return &slots[i];
         }
     }
     return nullptr;
 }
 
+void Patch(void** slot, void* target) {
+    DWORD old = 0;
+    VirtualProtect(slot, sizeof(void*), PAGE_READWRITE, &old);
+    *slot = target;
+    VirtualProtect(slot, sizeof(void*), old, &old);
+}
+
 SleepHook hook = nullptr;
 void WINAPI HookedSleep(DWORD milliseconds) { hook(static_cast<std::uint32_t>(milliseconds)); }
+
+std::atomic<std::size_t> pageTakes{0};
+LPVOID WINAPI CountedVirtualAlloc(LPVOID address, SIZE_T size, DWORD type, DWORD protect) {
+    ++pageTakes;
+    return VirtualAlloc(address, size, type, protect);
+}
 }  // namespace
 
 PluginExports Plugin() {
@@ -70,7 +84,7 @@ bool UnloadPlugin() {
 
 void SetSleepHook(SleepHook h) {
     Plugin();
-    void** slot = SleepImportSlot();
+    void** slot = ImportSlot("Sleep");
     if (!slot) {
         std::fprintf(stderr, "the DLL does not import Sleep\n");
         std::abort();
@@ -78,10 +92,22 @@ void SetSleepHook(SleepHook h) {
     hook = h;
     void* target = h ? reinterpret_cast<void*>(&HookedSleep)
                      : reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("KERNEL32.dll"), "Sleep"));
-    DWORD old = 0;
-    VirtualProtect(slot, sizeof(void*), PAGE_READWRITE, &old);
-    *slot = target;
-    VirtualProtect(slot, sizeof(void*), old, &old);
+    Patch(slot, target);
 }
+
+bool CountPageTakes(bool on) {
+    Plugin();
+    void** slot = ImportSlot("VirtualAlloc");
+    if (!slot) {
+        std::fprintf(stderr, "the DLL does not import VirtualAlloc\n");
+        std::abort();
+    }
+    pageTakes = 0;
+    Patch(slot, on ? reinterpret_cast<void*>(&CountedVirtualAlloc)
+                   : reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("KERNEL32.dll"), "VirtualAlloc")));
+    return true;
+}
+
+std::size_t PageTakes() { return pageTakes; }
 
 }  // namespace sim

@@ -7,7 +7,10 @@
 // counts and order.
 //
 // One host per process (the addresses are fixed); Host::Get() installs it.
+// The records it shares with tests have headers of their own, gathered here:
+// call_log.h, records.h, fault_plan.h, balance.h, argument_list.h.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -21,95 +24,18 @@
 #include <vector>
 
 #include "host/script_vm.h"
+#include "testhost/argument_list.h"
+#include "testhost/balance.h"
+#include "testhost/call_log.h"
 #include "testhost/facts.h"
+#include "testhost/fault_plan.h"
+#include "testhost/records.h"
+#include "testhost/host_lock.h"
 
 struct TESForm;
 struct PersistentFormManager;
 
-// The host's argument list of one call: the cells of the call's arguments,
-// found from a base position the host chooses.
-struct ArgumentList {
-    std::vector<ScriptValue> cells;
-    std::uint32_t base = 0;
-};
-
 namespace sim {
-
-struct Call {
-    std::string routine;
-    std::vector<std::uint64_t> args;
-    std::string text;  // a text argument, when the routine takes one
-};
-
-// A form record with guard bytes on both sides; tests compare snapshots to
-// prove which bytes a call changed.
-struct FormRecord {
-    std::uint32_t formType = 0;
-    std::uint32_t size = 0;
-    std::uint8_t* bytes = nullptr;  // the form's address
-    ObjectHandle handle = 0;
-    bool valid = true;
-    std::uint8_t* movement = nullptr;  // what the run-time cast answers, if a movement type
-    std::vector<std::uint8_t> storage;
-};
-
-inline constexpr std::uint32_t kGuardBytes = 64;
-inline constexpr std::uint8_t kCanary = 0xCD;
-
-// A record's bytes with its guards, as Snap takes them. Changed lists the
-// byte offsets that differ from one (relative to the start of the record, the
-// guards' as negative or past-the-end offsets).
-using Snapshot = std::vector<std::uint8_t>;
-
-struct FaultPlan {
-    long heapRefuseAfter = -1;       // allocations that still succeed; -1: never refuse
-    std::set<long> heapRefuseAt;     // requests (numbered from 0 since the reset, refused ones too) answered with null
-    std::uint8_t heapFill = 0;       // the byte every new block is filled with
-    bool classInfoForTypeFails = false;
-    std::set<std::uint32_t> classInfoMissing;  // form types without a class info
-    bool findBoundObjectFails = false;
-    bool createObjectFails = false;
-    bool createObjectGivesNull = false;
-    long classInfoAnswers = -1;  // ClassInfoForType requests still answered, then refused; -1: all
-    // Resolutions that answer differently, as when the game deletes or
-    // replaces a form between two reads: the nth ResolveHandle of the handle
-    // (numbered from 0 since the plan was set) answers what `answer` gives for
-    // the usual answer, and `answer` may change records first.
-    struct Resolution {
-        ObjectHandle handle = 0;
-        long nth = 0;
-        std::function<void*(void* usual)> answer;
-    };
-    std::vector<Resolution> resolutions;
-    std::map<ObjectHandle, long> resolutionsSeen;  // kept by the host while resolutions is not empty
-};
-
-// Every count the host keeps for the plugin's sake, to compare before and
-// after a call.
-struct Balance {
-    std::size_t liveBlocks = 0;
-    std::size_t liveArrays = 0;
-    std::map<const ScriptObjectIdentity*, std::uint32_t> identityWords;  // lock words, lock bit included
-    std::map<ObjectHandle, long> handleRefs;                              // the non-zero ones
-    std::map<std::uint32_t, std::uint32_t> classRefs;                     // class info counts by form type
-    std::map<const ScriptArrayObject*, std::uint32_t> arrayRefs;
-    std::map<ObjectHandle, const ScriptObjectIdentity*> bindings;
-    bool operator==(const Balance&) const = default;
-};
-
-// The same counts folded into sums, for checkers that compare them after
-// every call: each keyed count adds Mix(key, count) to its sum.
-struct CountsDigest {
-    std::size_t liveBlocks = 0;
-    std::size_t liveArrays = 0;
-    std::uint64_t identityWords = 0;
-    std::uint64_t handleRefs = 0;  // the non-zero ones
-    std::uint64_t arrayRefs = 0;
-    std::uint64_t bindings = 0;
-    std::uint32_t classRefs[16] = {};  // in the order of the registry's class infos
-    static std::uint64_t Mix(std::uint64_t key, std::uint64_t value);
-    bool operator==(const CountsDigest&) const = default;
-};
 
 class Host {
 public:
@@ -159,10 +85,6 @@ public:
     // ---- forms ----
     // A new form of the type, `size` bytes of canary, the identifier at +0x0C.
     std::uint8_t* NewForm(std::uint32_t formType, std::uint32_t size, std::uint32_t formId = 0);
-    template <class T>
-    T* New(std::uint32_t formId = 0) {
-        return reinterpret_cast<T*>(NewForm(T::kFormType, sizeof(T) + 16, formId));
-    }
     FormRecord* FindForm(const void* form);  // null for a block or a pointer into nothing
     ObjectHandle HandleOf(const void* form) const;
     void Invalidate(const void* form);  // the form is deleted: its handle no longer valid
@@ -192,10 +114,10 @@ public:
     // Cells as the VM makes them; object and array cells hold a count.
     ScriptValue ObjectCell(const void* form);  // None when form is null
     ScriptValue IdentityCell(ScriptObjectIdentity* identity, ScriptClassInfo* classInfo);
-    static ScriptValue IntCell(std::uint32_t v) { return {script_type::kInt, v}; }
+    static ScriptValue IntCell(std::uint32_t v);
     static ScriptValue FloatCell(float v);
-    static ScriptValue BoolCell(bool v) { return {script_type::kBool, v ? 1u : 0u}; }
-    static ScriptValue NoneCell() { return {script_type::kNone, 0}; }
+    static ScriptValue BoolCell(bool v);
+    static ScriptValue NoneCell();
     ScriptValue StringCell(std::string_view text);
     ScriptValue ArrayCell(ScriptTypeId type, const std::vector<ScriptValue>& elements);
     ScriptValue FloatArrayCell(const std::vector<float>& values);
@@ -243,6 +165,9 @@ public:
     void HostRelease(ScriptObjectIdentity* identity);
     void RetainHandle(ObjectHandle handle);
     void ReleaseHandle(ObjectHandle handle);
+    // The plugin moves a handle's reference only while it holds the lock of
+    // the object bound to the handle.
+    void CheckHandleMoveLocked(ObjectHandle handle, std::string_view routine);
     void AddFunction(IFunction* function);
     const FormRecord* RecordByHandle(ObjectHandle handle) const;
     ScriptClassInfo* ClassByName(std::string_view name) const;
@@ -261,9 +186,10 @@ private:
     Host();
     void Install();
     void MakeClassInfos();
+    long& HandleRefSlot(ObjectHandle handle);
 
-    mutable std::recursive_mutex mutex_;
-    bool recording_ = true;
+    mutable HostLock mutex_;
+    std::atomic<bool> recording_{true};
     std::vector<Call> calls_;
     std::vector<std::string> violations_;
     std::set<const void*> blocks_;
@@ -289,9 +215,5 @@ private:
 
     friend struct Installer;
 };
-
-// An array object's host words (its reference count among them) before its
-// elements.
-inline constexpr std::size_t kArrayHeaderBytes = array_at::kElements;
 
 }  // namespace sim

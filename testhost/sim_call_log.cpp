@@ -2,14 +2,24 @@
 // slot called, with its arguments, and every violation of the host's rules.
 
 #include <cstdio>
+#include <thread>
 
 #include "testhost/sim.h"
 
 namespace sim {
 
+// Not recording, the host takes no lock here: a lock every routine took would
+// order the plugin's threads for the race check.
 void Host::LogCall(std::string routine, std::initializer_list<std::uint64_t> args, std::string text) {
+#if defined(VELKO_RACE_ANNOTATIONS)
+    // Under the race detector the threads run one at a time, each for a long
+    // stretch. A switch at every routine interleaves them finely enough that
+    // the plugin's accesses between two routines meet another thread's.
+    std::this_thread::yield();
+#endif
+    if (!recording_.load(std::memory_order_relaxed)) return;
     std::lock_guard lock(mutex_);
-    if (recording_) calls_.push_back(Call{std::move(routine), std::vector<std::uint64_t>(args), std::move(text)});
+    calls_.push_back(Call{std::move(routine), std::vector<std::uint64_t>(args), std::move(text)});
 }
 
 void Host::Violation(std::string what) {
@@ -40,7 +50,7 @@ void Host::ClearCalls() {
 
 void Host::SetRecording(bool on) {
     std::lock_guard lock(mutex_);
-    recording_ = on;
+    recording_.store(on, std::memory_order_relaxed);
 }
 
 std::vector<std::string> Host::Violations() const {

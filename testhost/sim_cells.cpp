@@ -8,52 +8,56 @@
 
 #include "testhost/facts.h"
 #include "testhost/sim.h"
+#include "testhost/vm_records.h"
 
 namespace sim {
 
 namespace {
-bool IsObjectKind(ScriptTypeId type) {
+bool IsObjectKind(std::uint32_t type) {
     return type == type_code::kObject || (type > type_code::kLastBasic && !(type & type_code::kArrayOfClassBit));
 }
-bool IsArrayKind(ScriptTypeId type) {
+bool IsArrayKind(std::uint32_t type) {
     return (type >= type_code::kObjectArray && type <= type_code::kBoolArray) ||
            (type > type_code::kLastBasic && (type & type_code::kArrayOfClassBit));
 }
 }  // namespace
 
-ScriptValue Host::FloatCell(float v) { return {script_type::kFloat, std::bit_cast<std::uint32_t>(v)}; }
+ScriptValue Host::IntCell(std::uint32_t v) { return MakeCell(type_code::kInt, v); }
+ScriptValue Host::BoolCell(bool v) { return MakeCell(type_code::kBool, v ? 1u : 0u); }
+ScriptValue Host::NoneCell() { return MakeCell(type_code::kNone, 0); }
+ScriptValue Host::FloatCell(float v) { return MakeCell(type_code::kFloat, std::bit_cast<std::uint32_t>(v)); }
 
 ScriptValue Host::IdentityCell(ScriptObjectIdentity* identity, ScriptClassInfo* classInfo) {
     if (identity) HostRetain(identity);
     // An object of a form type without a script class still is an object cell.
-    return {classInfo ? Word(classInfo) : script_type::kObject, Word(identity)};
+    return MakeCell(classInfo ? Word(classInfo) : type_code::kObject, Word(identity));
 }
 
 ScriptValue Host::ObjectCell(const void* form) {
     if (!form) return NoneCell();
     ScriptObjectIdentity* identity = IdentityFor(form);
-    return IdentityCell(identity, identity->classInfo);
+    return IdentityCell(identity, ClassOf(identity));
 }
 
-ScriptValue Host::StringCell(std::string_view text) { return {script_type::kString, Word(Intern(text))}; }
+ScriptValue Host::StringCell(std::string_view text) { return MakeCell(type_code::kString, Word(Intern(text))); }
 
 ScriptValue Host::ArrayCell(ScriptTypeId type, const std::vector<ScriptValue>& elements) {
-    const std::size_t bytes = kArrayHeaderBytes + 8 * std::max<std::size_t>(elements.size(), 1);
+    const std::size_t bytes = array_at::kElements + cell_at::kSize * std::max<std::size_t>(elements.size(), 1);
     auto* array = static_cast<ScriptArrayObject*>(std::calloc(1, bytes));
-    array->hostWords00[0] = 1;  // the cell's reference
-    array->count = static_cast<std::uint32_t>(elements.size());
-    if (!elements.empty()) std::memcpy(array->elements, elements.data(), 8 * elements.size());
+    PutU32(array, array_at::kRefCount, 1);  // the cell's reference
+    PutU32(array, array_at::kCount, static_cast<std::uint32_t>(elements.size()));
+    if (!elements.empty()) std::memcpy(ArrayCells(array), elements.data(), cell_at::kSize * elements.size());
     {
         std::lock_guard lock(mutex_);
         arrays_.insert(array);
     }
-    return {type, Word(array)};
+    return MakeCell(type, Word(array));
 }
 
 ScriptValue Host::FloatArrayCell(const std::vector<float>& values) {
     std::vector<ScriptValue> cells;
     for (float v : values) cells.push_back(FloatCell(v));
-    return ArrayCell(script_type::kFloatArray, cells);
+    return ArrayCell(type_code::kFloatArray, cells);
 }
 
 ScriptValue Host::SpellArrayCell(const std::vector<const void*>& spells) {
@@ -62,11 +66,11 @@ ScriptValue Host::SpellArrayCell(const std::vector<const void*>& spells) {
     return ArrayCell(Word(ClassInfo(form_code::kSpell)) | type_code::kArrayOfClassBit, cells);
 }
 
-void Host::ArrayRetain(ScriptArrayObject* array) { __atomic_add_fetch(&array->hostWords00[0], 1, __ATOMIC_SEQ_CST); }
+void Host::ArrayRetain(ScriptArrayObject* array) { __atomic_add_fetch(ArrayRefCount(array), 1, __ATOMIC_SEQ_CST); }
 
 void Host::ArrayRelease(ScriptArrayObject* array) {
-    if (__atomic_sub_fetch(&array->hostWords00[0], 1, __ATOMIC_SEQ_CST) != 0) return;
-    for (std::uint32_t i = 0; i < array->count; ++i) ReleaseCell(&array->elements[i]);
+    if (__atomic_sub_fetch(ArrayRefCount(array), 1, __ATOMIC_SEQ_CST) != 0) return;
+    for (std::uint32_t i = 0; i < ArrayLength(array); ++i) ReleaseCell(&ArrayCells(array)[i]);
     {
         std::lock_guard lock(mutex_);
         arrays_.erase(array);
@@ -86,23 +90,25 @@ std::size_t Host::LiveArrays() const {
 
 // Gives up what the cell holds; the type word stays.
 void Host::ReleaseCell(ScriptValue* cell) {
-    if (cell->payload != 0) {
-        if (IsObjectKind(cell->type)) {
-            HostRelease(reinterpret_cast<ScriptObjectIdentity*>(cell->payload));
-        } else if (IsArrayKind(cell->type)) {
-            auto* array = reinterpret_cast<ScriptArrayObject*>(cell->payload);
+    const std::uint32_t payload = CellPayload(*cell), type = CellType(*cell);
+    if (payload != 0) {
+        if (IsObjectKind(type)) {
+            HostRelease(reinterpret_cast<ScriptObjectIdentity*>(payload));
+        } else if (IsArrayKind(type)) {
+            auto* array = reinterpret_cast<ScriptArrayObject*>(payload);
             if (IsArray(array)) ArrayRelease(array);
             else Violation("release of a cell whose array is unknown");
         }
     }
-    cell->payload = 0;
+    SetCellPayload(*cell, 0);
 }
 
 // The one copy rule, of the tests' copies and of the host's copy routine.
 ScriptValue Host::CopyCell(const ScriptValue& cell) {
-    if (cell.payload != 0) {
-        if (IsObjectKind(cell.type)) HostRetain(reinterpret_cast<ScriptObjectIdentity*>(cell.payload));
-        else if (IsArrayKind(cell.type)) ArrayRetain(reinterpret_cast<ScriptArrayObject*>(cell.payload));
+    const std::uint32_t payload = CellPayload(cell), type = CellType(cell);
+    if (payload != 0) {
+        if (IsObjectKind(type)) HostRetain(reinterpret_cast<ScriptObjectIdentity*>(payload));
+        else if (IsArrayKind(type)) ArrayRetain(reinterpret_cast<ScriptArrayObject*>(payload));
     }
     return cell;
 }

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "testhost/facts.h"
 #include "testhost/sim.h"
+#include "testhost/vm_records.h"
 
 namespace sim {
 
@@ -20,7 +22,7 @@ std::span<const std::uint8_t> Host::RecordBytes(const void* recordStart) const {
 void Host::DropUnnamedStrings() {
     std::lock_guard lock(mutex_);
     std::vector<const char*> named;
-    for (const auto& [type, ci] : classes_) named.push_back(ci->name.data);
+    for (const auto& [type, ci] : classes_) named.push_back(ClassNameOf(ci));
     // A native function object keeps its name and class name.
     for (IFunction* f : functions_) {
         if (!f) continue;
@@ -55,13 +57,13 @@ CountsDigest Host::TakeDigest() const {
     d.liveBlocks = blocks_.size();
     d.liveArrays = arrays_.size();
     for (const ScriptObjectIdentity* identity : identities_)
-        d.identityWords += CountsDigest::Mix(address(identity), __atomic_load_n(&identity->lockWord, __ATOMIC_SEQ_CST));
+        d.identityWords += CountsDigest::Mix(address(identity), __atomic_load_n(LockWordOf(identity), __ATOMIC_SEQ_CST));
     for (const auto& [handle, refs] : handleRefs_)
         if (refs != 0) d.handleRefs += CountsDigest::Mix(handle, static_cast<std::uint64_t>(refs));
     std::size_t slot = 0;
     for (const auto& [type, ci] : classes_)
-        if (slot < std::size(d.classRefs)) d.classRefs[slot++] = __atomic_load_n(&ci->refCount, __ATOMIC_SEQ_CST);
-    for (const ScriptArrayObject* array : arrays_) d.arrayRefs += CountsDigest::Mix(address(array), array->hostWords00[0]);
+        if (slot < std::size(d.classRefs)) d.classRefs[slot++] = __atomic_load_n(ClassRefCount(ci), __ATOMIC_SEQ_CST);
+    for (const ScriptArrayObject* array : arrays_) d.arrayRefs += CountsDigest::Mix(address(array), *ArrayRefCount(array));
     for (const auto& [handle, identity] : bound_) d.bindings += CountsDigest::Mix(handle, address(identity));
     return d;
 }

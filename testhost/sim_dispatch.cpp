@@ -4,6 +4,7 @@
 #include "testhost/facts.h"
 #include "testhost/sim.h"
 #include "testhost/thiscall_call.h"
+#include "testhost/vm_records.h"
 
 namespace sim {
 
@@ -11,9 +12,10 @@ Host::DispatchResult Host::Dispatch(IFunction* function, std::vector<ScriptValue
                                     std::uint32_t base) {
     ArgumentList list;
     list.base = base;
-    list.cells.assign(base, ScriptValue{script_type::kInt, 0xBAD0BAD0});  // cells before the call's arguments
+    list.cells.assign(base, MakeCell(type_code::kInt, 0xBAD0BAD0));  // cells before the call's arguments
     list.cells.insert(list.cells.end(), args.begin(), args.end());
-    CallFrame frame{&list};
+    std::uint32_t frame[1];
+    PutPtr(frame, kFrameArgumentsAt, &list);
     ScriptValue receiver = NoneCell();
     DispatchResult out;
     out.result = initialResult;

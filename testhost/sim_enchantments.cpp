@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "host/persistent_forms.h"
 #include "testhost/facts.h"
 #include "testhost/sim.h"
 

@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
-#include "host/persistent_forms.h"
+#include "testhost/facts.h"
 #include "testhost/sim.h"
+#include "testhost/vm_records.h"
 
 namespace sim {
 
@@ -47,14 +49,13 @@ void Host::Reset() {
         allocationRequests_ = 0;
     }
     for (ScriptObjectIdentity* identity : identities) {
-        if (identity->classInfo) __atomic_sub_fetch(&identity->classInfo->refCount, 1, __ATOMIC_SEQ_CST);
+        if (ScriptClassInfo* ci = ClassOf(identity)) __atomic_sub_fetch(ClassRefCount(ci), 1, __ATOMIC_SEQ_CST);
         Free(identity);
     }
-    manager_->weaponEnchantments = {};
-    manager_->armorEnchantments = {};
+    std::memset(manager_, 0, manager_at::kSize);
     {
         std::lock_guard lock(mutex_);
-        for (auto& [type, ci] : classes_) ci->refCount = 1;
+        for (auto& [type, ci] : classes_) *ClassRefCount(ci) = 1;
     }
     DropUnnamedStrings();
 }
@@ -65,11 +66,11 @@ Balance Host::TakeBalance() const {
     b.liveBlocks = blocks_.size();
     b.liveArrays = arrays_.size();
     for (const ScriptObjectIdentity* identity : identities_)
-        b.identityWords[identity] = __atomic_load_n(&identity->lockWord, __ATOMIC_SEQ_CST);
+        b.identityWords[identity] = __atomic_load_n(LockWordOf(identity), __ATOMIC_SEQ_CST);
     for (const auto& [handle, refs] : handleRefs_)
         if (refs != 0) b.handleRefs[handle] = refs;
-    for (const auto& [type, ci] : classes_) b.classRefs[type] = __atomic_load_n(&ci->refCount, __ATOMIC_SEQ_CST);
-    for (const ScriptArrayObject* array : arrays_) b.arrayRefs[array] = array->hostWords00[0];
+    for (const auto& [type, ci] : classes_) b.classRefs[type] = __atomic_load_n(ClassRefCount(ci), __ATOMIC_SEQ_CST);
+    for (const ScriptArrayObject* array : arrays_) b.arrayRefs[array] = *ArrayRefCount(array);
     for (const auto& [handle, identity] : bound_) b.bindings[handle] = identity;
     return b;
 }

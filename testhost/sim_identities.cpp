@@ -4,8 +4,10 @@
 
 #include <thread>
 
+#include "platform/race_annotations.h"
 #include "testhost/facts.h"
 #include "testhost/sim.h"
+#include "testhost/vm_records.h"
 
 namespace sim {
 
@@ -16,37 +18,54 @@ namespace {
 template <class Next>
 std::uint32_t MoveLockWord(ScriptObjectIdentity* identity, Next next) {
     for (;;) {
-        std::uint32_t seen = __atomic_load_n(&identity->lockWord, __ATOMIC_RELAXED);
+        std::uint32_t seen = __atomic_load_n(LockWordOf(identity), __ATOMIC_RELAXED);
         if (seen & identity_at::kLockBit) {
             std::this_thread::yield();
             continue;
         }
-        if (__atomic_compare_exchange_n(&identity->lockWord, &seen, next(seen), false, __ATOMIC_SEQ_CST,
+        if (__atomic_compare_exchange_n(LockWordOf(identity), &seen, next(seen), false, __ATOMIC_SEQ_CST,
                                         __ATOMIC_SEQ_CST))
             return seen;
     }
 }
 void StoreLockWord(ScriptObjectIdentity* identity, std::uint32_t word) {
-    __atomic_store_n(&identity->lockWord, word, __ATOMIC_RELEASE);
+    VELKO_RACE_RELEASE(LockWordOf(identity));
+    __atomic_store_n(LockWordOf(identity), word, __ATOMIC_RELEASE);
 }
 }  // namespace
 
 std::uint32_t Host::LockIdentityAsHost(ScriptObjectIdentity* identity) {
-    return MoveLockWord(identity, [](std::uint32_t seen) { return seen | identity_at::kLockBit; });
+    const std::uint32_t saved = MoveLockWord(identity, [](std::uint32_t seen) { return seen | identity_at::kLockBit; });
+    VELKO_RACE_ACQUIRE(LockWordOf(identity));
+    return saved;
 }
 
 void Host::UnlockIdentityAsHost(ScriptObjectIdentity* identity, std::uint32_t saved) {
     StoreLockWord(identity, saved);
 }
 
-void Host::RetainHandle(ObjectHandle handle) {
+// A handle's references move with plain accesses, outside the host's lock:
+// the identity's lock is what keeps two moves apart, so a move outside it
+// shows to the race check as a race on the count.
+long& Host::HandleRefSlot(ObjectHandle handle) {
     std::lock_guard lock(mutex_);
-    ++handleRefs_[handle];
+    return handleRefs_[handle];
 }
 
+void Host::RetainHandle(ObjectHandle handle) { ++HandleRefSlot(handle); }
+
 void Host::ReleaseHandle(ObjectHandle handle) {
-    std::lock_guard lock(mutex_);
-    if (--handleRefs_[handle] < 0) Violation("handle released more often than retained");
+    if (--HandleRefSlot(handle) < 0) Violation("handle released more often than retained");
+}
+
+void Host::CheckHandleMoveLocked(ObjectHandle handle, std::string_view routine) {
+    const ScriptObjectIdentity* identity = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = bound_.find(handle); it != bound_.end()) identity = it->second;
+    }
+    if (identity && !(__atomic_load_n(LockWordOf(identity), __ATOMIC_SEQ_CST) & identity_at::kLockBit))
+        Violation(std::string(routine) + " on the handle of an object that is not locked");
 }
 
 long Host::HandleRefs(ObjectHandle handle) const {
@@ -61,12 +80,14 @@ void Host::HostRetain(ScriptObjectIdentity* identity) {
     const std::uint32_t seen = MoveLockWord(
         identity, [](std::uint32_t word) { return word == 1 ? word | identity_at::kLockBit : word + 1; });
     if (seen == 1) {
-        RetainHandle(identity->handle);
+        VELKO_RACE_ACQUIRE(LockWordOf(identity));
+        RetainHandle(HandleOfIdentity(identity));
         StoreLockWord(identity, 2);
     }
 }
 
 void Host::HostRelease(ScriptObjectIdentity* identity) {
+    VELKO_RACE_RELEASE_COUNT(LockWordOf(identity));
     const std::uint32_t seen = MoveLockWord(identity, [](std::uint32_t word) {
         if (word == 0) return word;  // left as it is, and reported below
         return word == 2 ? word | identity_at::kLockBit : word - 1;
@@ -74,25 +95,28 @@ void Host::HostRelease(ScriptObjectIdentity* identity) {
     if (seen == 0) {
         Violation("identity released below a count of 0");
     } else if (seen == 2) {
-        ReleaseHandle(identity->handle);
+        VELKO_RACE_ACQUIRE(LockWordOf(identity));
+        ReleaseHandle(HandleOfIdentity(identity));
         StoreLockWord(identity, 1);
     } else if (seen == 1) {
+        VELKO_RACE_ACQUIRE_COUNT(LockWordOf(identity));
         DestructIdentity(identity);
         Free(identity);
     }
 }
 
 std::uint32_t Host::CountOf(const ScriptObjectIdentity* identity) const {
-    return __atomic_load_n(&identity->lockWord, __ATOMIC_SEQ_CST) & ~identity_at::kLockBit;
+    return __atomic_load_n(LockWordOf(identity), __ATOMIC_SEQ_CST) & ~identity_at::kLockBit;
 }
 
 ScriptObjectIdentity* Host::CreateIdentity(ScriptClassInfo* classInfo) {
     auto* identity = static_cast<ScriptObjectIdentity*>(Allocate(identity_at::kSize));
     if (!identity) return nullptr;
-    identity->classInfo = classInfo;
-    if (classInfo) __atomic_add_fetch(&classInfo->refCount, 1, __ATOMIC_SEQ_CST);
-    identity->handle = kInvalidHandle;
-    identity->lockWord = 1;
+    PutPtr(identity, identity_at::kClassInfo, classInfo);
+    if (classInfo) __atomic_add_fetch(ClassRefCount(classInfo), 1, __ATOMIC_SEQ_CST);
+    SetHandleOfIdentity(identity, kInvalidHandle);
+    PutU32(identity, identity_at::kLockWord, 1);
+    VELKO_RACE_IGNORE_RANGE(LockWordOf(identity), sizeof(std::uint32_t));  // atomic on every side
     std::lock_guard lock(mutex_);
     identities_.insert(identity);
     return identity;
@@ -105,7 +129,7 @@ void Host::Bind(ScriptObjectIdentity* identity, ObjectHandle handle) {
             Violation("bind of an unknown identity");
             return;
         }
-        identity->handle = handle;
+        SetHandleOfIdentity(identity, handle);
         bound_[handle] = identity;
     }
     HostRetain(identity);  // the binding holds a count
@@ -114,7 +138,7 @@ void Host::Bind(ScriptObjectIdentity* identity, ObjectHandle handle) {
 void Host::Unbind(ScriptObjectIdentity* identity) {
     {
         std::lock_guard lock(mutex_);
-        auto it = bound_.find(identity->handle);
+        auto it = bound_.find(HandleOfIdentity(identity));
         if (it == bound_.end() || it->second != identity) return;
         bound_.erase(it);
     }
@@ -127,11 +151,11 @@ void Host::DestructIdentity(ScriptObjectIdentity* identity) {
         Violation("destruction of an unknown identity");
         return;
     }
-    if (auto it = bound_.find(identity->handle); it != bound_.end() && it->second == identity) {
+    if (auto it = bound_.find(HandleOfIdentity(identity)); it != bound_.end() && it->second == identity) {
         Violation("destruction of an identity that is still bound");
         bound_.erase(it);
     }
-    if (identity->classInfo && __atomic_sub_fetch(&identity->classInfo->refCount, 1, __ATOMIC_SEQ_CST) == 0)
+    if (ScriptClassInfo* ci = ClassOf(identity); ci && __atomic_sub_fetch(ClassRefCount(ci), 1, __ATOMIC_SEQ_CST) == 0)
         Violation("class info released to 0");
 }
 
@@ -142,7 +166,8 @@ bool Host::FindBound(ObjectHandle handle, std::string_view className, ScriptObje
         auto it = bound_.find(handle);
         if (it == bound_.end()) return false;
         identity = it->second;
-        if (!identity->classInfo || !identity->classInfo->name.data || className != identity->classInfo->name.data)
+        const ScriptClassInfo* ci = ClassOf(identity);
+        if (!ci || !ClassNameOf(ci) || className != ClassNameOf(ci))
             return false;
     }
     HostRetain(identity);

@@ -1,8 +1,10 @@
 // The simulated script registry: its class infos, one per form type a mod
 // author names, and the native function objects the plugin adds.
 
+#include "platform/race_annotations.h"
 #include "testhost/facts.h"
 #include "testhost/sim.h"
+#include "testhost/vm_records.h"
 #include "testhost/thiscall_call.h"
 
 namespace sim {
@@ -26,8 +28,9 @@ constexpr ClassRow kClasses[] = {
 void Host::MakeClassInfos() {
     for (const ClassRow& row : kClasses) {
         auto* ci = static_cast<ScriptClassInfo*>(Allocate(class_info_at::kSize, Requester::kHost));
-        ci->refCount = 1;  // the registry's own reference
-        ci->name.data = Intern(row.name);
+        PutU32(ci, class_info_at::kRefCount, 1);  // the registry's own reference
+        VELKO_RACE_IGNORE_RANGE(ClassRefCount(ci), sizeof(std::uint32_t));  // atomic on every side
+        PutPtr(ci, class_info_at::kName, Intern(row.name));
         classes_[row.formType] = ci;
     }
 }
@@ -45,13 +48,13 @@ ScriptClassInfo* Host::ClassInfo(std::uint32_t formType) {
 const char* Host::ClassName(std::uint32_t formType) const {
     std::lock_guard lock(mutex_);
     auto it = classes_.find(formType);
-    return it == classes_.end() ? nullptr : it->second->name.data;
+    return it == classes_.end() ? nullptr : ClassNameOf(it->second);
 }
 
 ScriptClassInfo* Host::ClassByName(std::string_view name) const {
     std::lock_guard lock(mutex_);
     for (const auto& [type, ci] : classes_)
-        if (ci->name.data && name == ci->name.data) return ci;
+        if (ClassNameOf(ci) && name == ClassNameOf(ci)) return ci;
     return nullptr;
 }
 
@@ -88,8 +91,9 @@ IFunction* Host::Function(std::string_view name) const {
     std::lock_guard lock(mutex_);
     for (IFunction* f : functions_) {
         if (!f) continue;
-        const auto* ref = reinterpret_cast<const StringCache::Ref*>(CallSlot(f, 1));
-        if (ref && ref->data && name == ref->data) return f;
+        const void* ref = reinterpret_cast<const void*>(CallSlot(f, 1));  // a text reference
+        const char* text = ref ? static_cast<const char*>(Ptr(ref, 0)) : nullptr;
+        if (text && name == text) return f;
     }
     return nullptr;
 }

@@ -1,4 +1,4 @@
-# The simulated host's sources, for testhost/CMakeLists.txt and the fuzz build.
+# The simulated host's sources, for testhost/CMakeLists.txt.
 set(VELKO_TESTHOST_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(VELKO_TESTHOST_SOURCES
   ${VELKO_TESTHOST_DIR}/sim_host.cpp

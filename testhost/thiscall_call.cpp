@@ -1,8 +1,11 @@
 // Calls into thiscall routines and virtual slots as the host makes them,
-// with a check of the stack pointer after each.
+// with a check of the stack pointer after each. VELKO_STACK_SHIFT=<4|8|12>
+// makes every call with the stack pointer that many bytes below 16-byte
+// alignment, as a game thread may call.
 
 #include "testhost/thiscall_call.h"
 
+#include <cstdlib>
 #include <string>
 
 #include "testhost/sim.h"
@@ -12,10 +15,10 @@
 #define VELKO_SYMBOL(name) VELKO_STR(__USER_LABEL_PREFIX__) #name
 
 extern "C" std::uint64_t velko_call_thiscall(const void* routine, void* self, const std::uint32_t* args,
-                                             std::uint32_t count, std::int32_t* drift);
+                                             std::uint32_t count, std::int32_t* drift, std::uint32_t shift);
 
-// cdecl: routine, self, args, count, drift. The stack is 16-byte aligned at
-// the call, as both compilers expect of their callers.
+// cdecl: routine, self, args, count, drift, shift. At the call the stack
+// pointer is `shift` bytes below a multiple of 16.
 asm(".text\n"
     ".globl " VELKO_SYMBOL(velko_call_thiscall) "\n"
     VELKO_SYMBOL(velko_call_thiscall) ":\n"
@@ -30,6 +33,7 @@ asm(".text\n"
     "  movl %esp, %edx\n"
     "  subl %eax, %edx\n"
     "  andl $-16, %edx\n"
+    "  subl 28(%ebp), %edx\n"          // shift
     "  addl %eax, %edx\n"
     "  movl %edx, %esp\n"              // after the pushes esp is 16-aligned
     "  movl %esp, %ebx\n"              // where the callee must leave esp
@@ -55,10 +59,29 @@ asm(".text\n"
 
 namespace sim {
 
+std::uint32_t StackShift() {
+    static const std::uint32_t shift = [] {
+        const char* text = std::getenv("VELKO_STACK_SHIFT");
+        const unsigned long v = text ? std::strtoul(text, nullptr, 10) : 0;
+        return static_cast<std::uint32_t>(v & 12);
+    }();
+    return shift;
+}
+
 ThiscallResult CallThiscall(const void* routine, void* self, std::initializer_list<std::uint32_t> args) {
     ThiscallResult r{};
-    r.value = velko_call_thiscall(routine, self, args.begin(), static_cast<std::uint32_t>(args.size()), &r.stackDrift);
+    r.value = velko_call_thiscall(routine, self, args.begin(), static_cast<std::uint32_t>(args.size()), &r.stackDrift,
+                                  StackShift());
     return r;
+}
+
+std::uint64_t CallCdecl(const void* routine, std::initializer_list<std::uint32_t> args) {
+    const ThiscallResult r = CallThiscall(routine, nullptr, args);
+    // The caller pops a plain C routine's arguments.
+    const auto left = static_cast<std::int32_t>(4 * args.size());
+    if (r.stackDrift != -left)
+        Host::Get().Violation("a plain C routine left the stack off by " + std::to_string(r.stackDrift + left) + " bytes");
+    return r.value;
 }
 
 std::uint64_t CallSlot(void* object, unsigned slot, std::initializer_list<std::uint32_t> args) {

@@ -126,5 +126,45 @@ TEST_F(ArmorTemplate, WithoutObjectCreatesAndBindsOne) {
     EXPECT_EQ(ClassRefs(ArmorClass()), classRefs);
 }
 
+// The host holds the lock of the found object when the plugin takes the
+// result cell's count, and again when it gives back the finder's: each step
+// waits for the lock, and no count is lost when the host lets go.
+TEST_F(ArmorTemplate, CountsMovedWhileTheHostHoldsTheLockWait) {
+    std::uint8_t* templ = NewArmor(nullptr, 0x00012E47);
+    std::uint8_t* armor = NewArmor(templ);
+    ScriptObjectIdentity* existing = host.IdentityFor(templ);
+    const ScriptValue arg = Obj(armor);
+    const std::uint32_t count = host.CountOf(existing);
+    sim::LockedWait& wait = sim::lockedWait;
+    host.Faults().afterFind = [&](ScriptObjectIdentity* found) {
+        wait = {found, host.LockIdentityAsHost(found), 3, {}};
+    };
+    // Between the two steps the plugin releases its class cell.
+    host.Faults().afterValueRelease = [&] {
+        if (wait.identity && wait.waits.size() == 3 && wait.unlockAfter == 3) {
+            wait.saved = host.LockIdentityAsHost(wait.identity);
+            wait.unlockAfter = 6;
+        }
+    };
+    sim::SetSleepHook(&sim::ObserveWait);
+    ScriptValue r = Result("GetArmorTemplate", {arg});
+    sim::SetSleepHook(nullptr);
+    const std::vector<std::uint32_t> waits = wait.waits;
+    const bool stillLocked = LockWord(existing) & sim::identity_at::kLockBit;
+    if (stillLocked) host.UnlockIdentityAsHost(existing, wait.saved);
+    wait = {};
+    host.Faults().afterFind = nullptr;
+    host.Faults().afterValueRelease = nullptr;
+
+    EXPECT_FALSE(stillLocked) << "the call went on without waiting for the lock";
+    EXPECT_EQ(waits, (std::vector<std::uint32_t>(6, 0)));
+    EXPECT_EQ(sim::CellPayload(r), Word(existing));
+    EXPECT_EQ(LockWord(existing), count + 1);  // the result cell's; the finder's given back
+    EXPECT_EQ(host.HandleRefs(host.HandleOf(templ)), 1);
+    host.ReleaseCell(&r);
+    EXPECT_EQ(LockWord(existing), count);
+    EXPECT_EQ(host.HandleRefs(host.HandleOf(templ)), 0);
+}
+
 }  // namespace
 }  // namespace spells

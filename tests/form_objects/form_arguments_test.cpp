@@ -1,9 +1,11 @@
 // Form arguments crossing the script boundary: a cell that is no usable form
 // of the parameter's type reaches the function as None, and reading a form
-// waits while the host holds the lock of its script object.
+// waits while the host holds the lock of its script object, yielding first,
+// then sleeping.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -102,6 +104,47 @@ TEST_F(FormArguments, ReadingALockedIdentityYieldsThenSleepsUntilUnlocked) {
     EXPECT_EQ(yields, 10001u);
     EXPECT_EQ(std::vector<std::uint32_t>(waits.begin() + yields, waits.end()), (std::vector<std::uint32_t>{1, 1, 1}));
     EXPECT_EQ(unlockedWaits, 0u);
+    EXPECT_EQ(LockWord(id), 1u);
+}
+
+// The platform's own Sleep(1), not an observer in its place: the observer
+// sees the 10,001 yields and the first Sleep(1), then steps aside, and the
+// host keeps the lock while the plugin really sleeps before it lets go.
+std::atomic<bool> sleepingForReal{false};
+std::vector<std::uint32_t> waitsBeforeRealSleep;
+void StepAsideAtFirstSleep(std::uint32_t milliseconds) {
+    waitsBeforeRealSleep.push_back(milliseconds);
+    if (milliseconds == 1) {
+        sim::SetSleepHook(nullptr);
+        sleepingForReal = true;
+    }
+}
+
+TEST_F(FormArguments, AWaitPastTheYieldsReallySleepsUntilUnlocked) {
+    std::uint8_t* spell = NewSpell({{}});
+    const ScriptValue arg = Obj(spell);
+    ScriptObjectIdentity* id = host.BoundIdentity(spell);
+    const std::uint32_t saved = host.LockIdentityAsHost(id);
+    waitsBeforeRealSleep.clear();
+    sleepingForReal = false;
+    std::atomic<bool> returned{false};
+    std::thread holder([&] {
+        for (int i = 0; i < 1000 && !sleepingForReal && !returned; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (sleepingForReal) std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a few real sleeps
+        host.UnlockIdentityAsHost(id, saved);
+    });
+    sim::SetSleepHook(&StepAsideAtFirstSleep);
+    const std::uint32_t answer = IntResult("GetSpellType", {arg});
+    returned = true;
+    holder.join();
+    sim::SetSleepHook(nullptr);
+
+    EXPECT_TRUE(sleepingForReal) << "the call never came to Sleep(1)";
+    EXPECT_EQ(answer, sim::U32(spell, spell_at::kSpellType));
+    ASSERT_EQ(waitsBeforeRealSleep.size(), 10002u);
+    EXPECT_EQ(std::count(waitsBeforeRealSleep.begin(), waitsBeforeRealSleep.end(), 0u), 10001);
+    EXPECT_EQ(waitsBeforeRealSleep.back(), 1u);
     EXPECT_EQ(LockWord(id), 1u);
 }
 

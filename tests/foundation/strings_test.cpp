@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "testhost/fixture.h"
+#include "testhost/plugin.h"
 
 namespace {
 
@@ -126,6 +127,25 @@ TEST_F(Strings, StringDecimalsCutsLongTexts) {
         const std::size_t kept = c.after == 0 ? text.size() : c.decimals == 0 ? c.point : c.point + 1 + c.decimals;
         EXPECT_EQ(std::string(Text(r)), text.substr(0, kept));
     }
+}
+
+// The longest cut made on the stack is 255 characters; from 256 on the cut is
+// made in pages of the system's own, which the DLL asks for once per cut.
+TEST_F(Strings, StringDecimalsCutsOnTheStackBelow256Characters) {
+    const bool counted = sim::CountPageTakes(true);
+    for (const std::size_t cut : {254, 255, 256, 257}) {
+        SCOPED_TRACE("cut " + std::to_string(cut));
+        std::string text = "7.";
+        text += std::string(cut - 2, '3') + "45";
+        const std::size_t before = sim::PageTakes();
+        const ScriptValue r = Call("StringDecimals", {Str(text.c_str()), Int(static_cast<std::uint32_t>(cut - 2))});
+        ASSERT_EQ(r.type, 2u);
+        EXPECT_EQ(std::string(Text(r)), text.substr(0, cut));
+        if (counted) {
+            EXPECT_EQ(sim::PageTakes() - before, cut < 256 ? 0u : 1u);
+        }
+    }
+    sim::CountPageTakes(false);
 }
 
 TEST_F(Strings, StringDecimalsOfAnArgumentWithoutText) {

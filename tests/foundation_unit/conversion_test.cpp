@@ -34,7 +34,7 @@ TEST_F(Conversion, CellsReadAsInt) {
     for (const conversion::Case& c : conversion::IntCases()) {
         SCOPED_TRACE(c.name);
         ScriptValue cell = conversion::MakeCell(host, c);
-        UInt32 out = 0xCDCDCDCD;
+        std::uint32_t out = 0xCDCDCDCD;
         ReadArgument(&out, &cell);
         EXPECT_EQ(out, c.want);
         host.ReleaseCell(&cell);
@@ -46,7 +46,7 @@ TEST_F(Conversion, FloatToIntTruncatesInEveryRoundingMode) {
     for (int mode : {FE_UPWARD, FE_DOWNWARD, FE_TONEAREST}) {
         SCOPED_TRACE(mode);
         ASSERT_EQ(std::fesetround(mode), 0);
-        UInt32 up = 0, down = 0, half = 0;
+        std::uint32_t up = 0, down = 0, half = 0;
         const ScriptValue a = F(3.99f), b = F(-3.99f), c = F(2.5f);
         ReadArgument(&up, &a);
         ReadArgument(&down, &b);
@@ -110,11 +110,11 @@ TEST_F(Conversion, AssignmentsReleaseFirst) {
         std::uint32_t payload;  // for a String: checked as text below
     };
     const Case cases[] = {
-        {"None", [](ScriptValue* v) { v->AssignNone(); }, 0, 0},
-        {"Int", [](ScriptValue* v) { v->AssignInt(0xFFFFFFFF); }, 3, 0xFFFFFFFF},
-        {"Float", [](ScriptValue* v) { v->AssignFloat(-2.5f); }, 4, std::bit_cast<std::uint32_t>(-2.5f)},
-        {"String", [](ScriptValue* v) { v->AssignString("new"); }, 2, 0},
-        {"String from no text", [](ScriptValue* v) { v->AssignString(nullptr); }, 2, 0},
+        {"None", [](ScriptValue* v) { AssignNone(v); }, 0, 0},
+        {"Int", [](ScriptValue* v) { AssignInt(v, 0xFFFFFFFF); }, 3, 0xFFFFFFFF},
+        {"Float", [](ScriptValue* v) { AssignFloat(v, -2.5f); }, 4, std::bit_cast<std::uint32_t>(-2.5f)},
+        {"String", [](ScriptValue* v) { AssignString(v, "new"); }, 2, 0},
+        {"String from no text", [](ScriptValue* v) { AssignString(v, nullptr); }, 2, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -147,7 +147,7 @@ TEST_F(Conversion, ResultsAreWrittenWithTheirType) {
     ScriptRegistry* registry = host.Registry();
     ScriptValue cell = host.StringCell("old");
 
-    const UInt32 i = 0x80000001;
+    const std::uint32_t i = 0x80000001;
     WriteResult(&cell, &i, registry);
     EXPECT_EQ(cell.type, 3u);
     EXPECT_EQ(cell.payload, 0x80000001u);

@@ -19,14 +19,14 @@ using sim::Word;
 struct Seen {
     int calls = 0;
     StaticFunctionTag* receiver = reinterpret_cast<StaticFunctionTag*>(1);
-    UInt32 a = 0;
+    std::uint32_t a = 0;
     float b = 0;
     std::string c;
-    UInt32 d = 0;
+    std::uint32_t d = 0;
 };
 Seen seen;
 
-FloatResult Probe(StaticFunctionTag* receiver, UInt32 a, float b, StringCache::Ref c, UInt32 d) {
+FloatResult Probe(StaticFunctionTag* receiver, std::uint32_t a, float b, StringCache::Ref c, std::uint32_t d) {
     ++seen.calls;
     seen.receiver = receiver;
     seen.a = a;
@@ -35,7 +35,7 @@ FloatResult Probe(StaticFunctionTag* receiver, UInt32 a, float b, StringCache::R
     seen.d = d;
     return {std::bit_cast<std::uint32_t>(0.25f)};
 }
-UInt32 Other(StaticFunctionTag*) { return 1; }
+std::uint32_t Other(StaticFunctionTag*) { return 1; }
 
 class FunctionRows : public ::testing::Test {
 protected:

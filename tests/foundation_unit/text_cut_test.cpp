@@ -21,7 +21,7 @@ protected:
     void TearDown() override { EXPECT_EQ(host.Violations(), std::vector<std::string>{}); }
 
     // The cut of `text` by `decimals`, the text held in a block of its own size.
-    static std::string Cut(const std::string& text, UInt32 decimals) {
+    static std::string Cut(const std::string& text, std::uint32_t decimals) {
         const std::unique_ptr<char[]> block(new char[text.size() + 1]);
         std::memcpy(block.get(), text.c_str(), text.size() + 1);
         StringCache::Ref ref;
@@ -56,10 +56,10 @@ TEST_F(TextCut, EveryCutLengthKeepsExactlyItsCharacters) {
                 const std::size_t point = (cut - 1) / 2;
                 text = digits;
                 text[point] = '.';
-                const UInt32 decimals = static_cast<UInt32>(cut - point - 1);
+                const std::uint32_t decimals = static_cast<std::uint32_t>(cut - point - 1);
                 EXPECT_EQ(Cut(text, decimals), text.substr(0, cut));
                 // Decimals that reach the text's end keep it whole.
-                EXPECT_EQ(Cut(text, decimals + static_cast<UInt32>(after)), text);
+                EXPECT_EQ(Cut(text, decimals + static_cast<std::uint32_t>(after)), text);
             }
         }
     }

@@ -13,6 +13,10 @@
 namespace {
 using sim::FpState;
 
+// The fixed state as documented, written here apart from the plugin's constants.
+constexpr std::uint16_t kFixedX87Control = 0x037F;  // 64-bit precision, round to nearest, all exceptions masked
+constexpr std::uint32_t kFixedMxcsr = 0x1F80;       // round to nearest, all masked, no flush-to-zero or DAZ
+
 // Raises x87 exception flags with every exception masked.
 void RaiseX87(std::uint16_t flags) {
     const double one = 1.0, zero = 0.0, tiny = 1e-308, huge = 1e308;
@@ -56,9 +60,9 @@ TEST(FixedFloatingPoint, GivesTheThreadItsStateBackExactly) {
                 }
                 const FpState after = sim::ReadFpState();
                 sim::SetFpState(own);
-                EXPECT_EQ(inside.x87Control, FixedFloatingPoint::kX87ControlWord);
+                EXPECT_EQ(inside.x87Control, kFixedX87Control);
                 EXPECT_EQ(inside.x87Flags & raised, raised) << "the scope raised its flags";
-                EXPECT_EQ(inside.mxcsr & ~0x3Fu, FixedFloatingPoint::kMxcsr);
+                EXPECT_EQ(inside.mxcsr & ~0x3Fu, kFixedMxcsr);
                 EXPECT_EQ(after, thread);
             }
         }

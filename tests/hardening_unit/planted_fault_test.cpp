@@ -28,7 +28,7 @@ std::uint32_t AllocatingLightDuration(void*, void*) {
 
 // GetSpellType keeping a class info reference it took.
 std::uint32_t ReferenceKeepingSpellType(void*, void*) {
-    if (ScriptClassInfo* spellClass = ClassInfoForFormType(sim::form_code::kSpell, ScriptVMRegistry()))
+    if (ScriptClassInfo* spellClass = BorrowClassInfoOutOfLine(sim::form_code::kSpell, ScriptVMRegistry()))
         ClassInfoAddRef(spellClass);
     return 0;
 }

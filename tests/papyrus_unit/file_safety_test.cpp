@@ -3,17 +3,24 @@
 // status and a part of the message are as the row says, the files the row
 // names are compiled scripts or gone, and every other file of the sandbox is
 // as it was, byte for byte, with no file added (no .partial left behind).
+// The same table runs on Linux and on Windows (under wine); a row that needs
+// what one system cannot make is skipped there, for the reason SkipReason
+// gives.
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fcntl.h>
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 #include "tests/support/pex_reader.h"
 #include "tool_run.h"
@@ -25,18 +32,21 @@ using namespace papyrus_test;
 constexpr std::size_t kLimit = 16u << 20;  // the documented 16 MiB
 
 std::string Good(const std::string& name) { return "Scriptname " + name + "\nFunction F() global native\n"; }
-const std::string kInError = "Scriptname T\nEvent OnInit()\nEndEvent\n";
+const std::string kInError = "Scriptname T\nEvent OnInit()\n";
 const std::string kOlderPex = "\xFA\x57\xC0\xDE an older compiled file";
 const std::string kUserText = "a user's notes, not velko-pex's";
 
-// One thing in the sandbox before the run.
+// One thing in the sandbox before the run; paths are UTF-8 with / between
+// their parts.
 struct Entry {
-    enum Kind { File, Folder, Link, HardLink, Fifo, CharDevice, Sparse } kind;
+    enum Kind { File, ReadOnlyFile, Folder, Link, HardLink, Fifo, CharDevice, Sparse } kind;
     std::string path;
     std::string data = "";  // contents, link target, the hard link's file, "major minor"
     std::size_t size = 0;   // of a sparse file
 };
 Entry File(std::string path, std::string text) { return {Entry::File, std::move(path), std::move(text)}; }
+// With the read-only attribute (Windows) or no write permission (POSIX).
+Entry ReadOnlyFile(std::string path, std::string text) { return {Entry::ReadOnlyFile, std::move(path), std::move(text)}; }
 Entry Folder(std::string path) { return {Entry::Folder, std::move(path)}; }
 Entry Link(std::string path, std::string to) { return {Entry::Link, std::move(path), std::move(to)}; }
 Entry HardLink(std::string path, std::string to) { return {Entry::HardLink, std::move(path), std::move(to)}; }
@@ -52,29 +62,79 @@ struct Change {
     std::string script;
 };
 
+// Rows of what one system's files are: device names, the read-only
+// attribute and letter case are Windows's.
+enum class On { Both, Windows };
+
 struct Case {
     const char* name;
     std::vector<Entry> sandbox;
     std::vector<std::string> args;
     int status;
-    const char* fragment;  // a part of what it prints
+    std::string fragment;  // a part of what it prints
     std::vector<Change> changes = {};
+    On on = On::Both;
 };
 
-bool NeedsRoot(const Case& c) {
+// Why a row does not run here, or null.
+const char* SkipReason(const Case& c) {
+#ifdef _WIN32
+    for (const Entry& e : c.sandbox) {
+        if (e.kind == Entry::Fifo) return "Windows has no FIFO a folder can hold";
+        if (e.kind == Entry::CharDevice)
+            return "Windows makes no device node in a folder; its devices are names (the NUL and CON rows)";
+        if (e.kind == Entry::Link)
+            return "a symbolic link needs a privilege on Windows, and wine 8's CreateSymbolicLinkW reports success but "
+                   "makes none";
+    }
+#else
+    if (c.on == On::Windows) return "a Windows row: device names, the read-only attribute, letter case";
     for (const Entry& e : c.sandbox)
-        if (e.kind == Entry::CharDevice) return true;
-    return false;
+        if (e.kind == Entry::CharDevice && geteuid() != 0) return "making a device node needs root";
+#endif
+    return nullptr;
 }
 
+// The path velko-pex makes of a folder and a file name, with the system's
+// separator between them.
+std::string Joined(const std::string& folder, const std::string& name) {
+    const std::u8string joined = (U8(folder) / U8(name)).u8string();
+    return std::string(joined.begin(), joined.end());
+}
+
+#ifdef _WIN32
+// The volume and the file index, the attributes, or empty when the file
+// cannot be opened.
+std::string IdentityAndAttributes(const fs::path& path) {
+    HANDLE h = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return "";
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool ok = GetFileInformationByHandle(h, &info);
+    CloseHandle(h);
+    if (!ok) return "";
+    return "index " + std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(info.nFileIndexHigh) + ":" +
+           std::to_string(info.nFileIndexLow) + ", attributes " + std::to_string(info.dwFileAttributes);
+}
+#endif
+
 void Lay(const fs::path& root, const Entry& e) {
-    const fs::path path = root / e.path;
+    const fs::path path = root / U8(e.path);
     fs::create_directories(path.parent_path());
     switch (e.kind) {
     case Entry::File: WriteText(path, e.data); break;
+    case Entry::ReadOnlyFile:
+        WriteText(path, e.data);
+        fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+        break;
     case Entry::Folder: fs::create_directories(path); break;
     case Entry::Link: fs::create_symlink(e.data, path); break;
-    case Entry::HardLink: fs::create_hard_link(root / e.data, path); break;
+    case Entry::HardLink: fs::create_hard_link(root / U8(e.data), path); break;
+#ifdef _WIN32
+    case Entry::Fifo:
+    case Entry::CharDevice: FAIL() << "skipped on Windows"; break;
+#else
     case Entry::Fifo: ASSERT_EQ(mkfifo(path.c_str(), 0644), 0) << path; break;
     case Entry::CharDevice: {
         unsigned major = 0, minor = 0;
@@ -82,6 +142,7 @@ void Lay(const fs::path& root, const Entry& e) {
         ASSERT_EQ(mknod(path.c_str(), S_IFCHR | 0666, makedev(major, minor)), 0) << path;
         break;
     }
+#endif
     case Entry::Sparse: {
         WriteText(path, "");
         fs::resize_file(path, e.size);
@@ -90,11 +151,28 @@ void Lay(const fs::path& root, const Entry& e) {
     }
 }
 
+std::string HashOf(const std::vector<std::uint8_t>& bytes) {
+    return std::to_string(bytes.size()) + " bytes, hash " +
+           std::to_string(std::hash<std::string_view>()(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+}
+
 // Every entry under root, not following links: its kind, and for a regular
-// file its inode, size and a hash of its bytes, so that a file replaced or
-// changed in any byte shows.
+// file its inode (on Windows its file index and attributes), size and a hash
+// of its bytes, so that a file replaced or changed in any byte shows.
 std::map<std::string, std::string> Snapshot(const fs::path& root) {
     std::map<std::string, std::string> all;
+#ifdef _WIN32
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+        const std::string rel = Utf8(entry.path().lexically_relative(root));
+        const fs::file_status st = fs::symlink_status(entry.path());
+        if (fs::is_regular_file(st))
+            all[rel] = "file " + IdentityAndAttributes(entry.path()) + ", " + HashOf(ReadBytes(entry.path()));
+        else if (fs::is_directory(st))
+            all[rel] = "folder";
+        else
+            all[rel] = "other";
+    }
+#else
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
         struct stat st;
         const std::string rel = entry.path().lexically_relative(root).string();
@@ -103,10 +181,8 @@ std::map<std::string, std::string> Snapshot(const fs::path& root) {
             continue;
         }
         if (S_ISREG(st.st_mode)) {
-            const std::vector<std::uint8_t> bytes = ReadBytes(entry.path());
-            all[rel] = "file inode " + std::to_string(st.st_ino) + ", " + std::to_string(bytes.size()) + " bytes, hash " +
-                       std::to_string(std::hash<std::string_view>()(
-                           std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+            all[rel] = "file inode " + std::to_string(st.st_ino) + ", mode " + std::to_string(st.st_mode) + ", " +
+                       HashOf(ReadBytes(entry.path()));
         } else if (S_ISLNK(st.st_mode)) {
             all[rel] = "link to " + fs::read_symlink(entry.path()).string();
         } else if (S_ISDIR(st.st_mode)) {
@@ -119,6 +195,7 @@ std::map<std::string, std::string> Snapshot(const fs::path& root) {
             all[rel] = "other";
         }
     }
+#endif
     return all;
 }
 
@@ -164,11 +241,11 @@ const std::vector<Case> kCases = {
     {"-o a folder: named as the Scriptname writes it", {File("lower.psc", Good("LOWER")), Folder("out")},
      {"lower.psc", "-o", "out/"}, 0, "", {{"out/LOWER.pex", "LOWER"}}},
     {"-o a folder, the source in error: the older .pex removed, any letter case",
-     {File("T.psc", kInError), File("out/t.pex", kOlderPex)}, {"T.psc", "-o", "out"}, 1, "removed 'out/t.pex'",
+     {File("T.psc", kInError), File("out/t.pex", kOlderPex)}, {"T.psc", "-o", "out"}, 1, "removed '" + Joined("out", "t.pex") + "'",
      {{"out/t.pex", ""}}},
     {"-o a folder, the source in error: a file that is not a .pex kept",
      {File("T.psc", kInError), File("out/T.pex", kUserText)}, {"T.psc", "-o", "out"}, 1,
-     "kept 'out/T.pex': it is not a compiled script"},
+     "kept '" + Joined("out", "T.pex") + "': it is not a compiled script"},
     {"-o a folder holding a folder of the output's name", {File("T.psc", Good("T")), Folder("out/T.pex")},
      {"T.psc", "-o", "out"}, 1, "it is a folder, and velko-pex replaces only a regular file"},
     {"-o a folder where the output would be the input", {File("out/T.pex", Good("T"))}, {"out/T.pex", "-o", "out"}, 1,
@@ -193,9 +270,9 @@ const std::vector<Case> kCases = {
     {"a byte order mark at the start is skipped", {File("T.psc", "\xEF\xBB\xBF" + Good("T"))}, {"T.psc", "-o", "T.pex"}, 0,
      "", {{"T.pex", "T"}}},
     {"a byte order mark elsewhere is refused", {File("T.psc", "Scriptname T\n\xEF\xBB\xBF")}, {"T.psc", "-o", "T.pex"}, 1,
-     "T.psc:2:1: error: unexpected character byte 0xEF"},
+     "T.psc(2,1): unexpected character byte 0xEF"},
     {"a Scriptname that is not the file's name", {File("T.psc", Good("U")), File("T.pex", kOlderPex)},
-     {"T.psc", "-o", "T.pex"}, 1, "T.psc:1:1: error: the script is named 'U' but its file is 'T.psc'", {{"T.pex", ""}}},
+     {"T.psc", "-o", "T.pex"}, 1, "T.psc(1,1): the script is named 'U' but its file is 'T.psc'", {{"T.pex", ""}}},
     {"a Scriptname in another letter case", {File("T.psc", Good("t"))}, {"T.psc", "-o", "T.pex"}, 0, "", {{"T.pex", "t"}}},
 
     // The temporary file.
@@ -210,10 +287,36 @@ const std::vector<Case> kCases = {
      {"A.psc", "B.psc", "-o", "x.pex"}, 2, "with several inputs, -o must name an existing folder"},
     {"several inputs, one in error: the others written",
      {File("A.psc", Good("A")), File("B.psc", kInError), File("out/B.pex", kOlderPex)}, {"B.psc", "A.psc", "-o", "out"}, 1,
-     "B.psc:2:1: error: an Event", {{"out/A.pex", "A"}, {"out/B.pex", ""}}},
+     "B.psc(3,1): missing EndEvent", {{"out/A.pex", "A"}, {"out/B.pex", ""}}},
     {"two scripts of one name", {File("a/T.psc", Good("T")), File("b/T.psc", Good("T")), Folder("out")},
-     {"a/T.psc", "b/T.psc", "-o", "out"}, 1, "b/T.psc: error: will not write 'out/T.pex': it was written from 'a/T.psc'",
+     {"a/T.psc", "b/T.psc", "-o", "out"}, 1, "b/T.psc: error: will not write '" + Joined("out", "T.pex") + "': it was written from 'a/T.psc'",
      {{"out/T.pex", "T"}}},
+
+    // Names with spaces and letters past ASCII, as typed.
+    {"a folder and an output named with spaces and non-ASCII letters",
+     {File("mes scripts/été π/T.psc", Good("T")), Folder("sortie ü")},
+     {"mes scripts/été π/T.psc", "-o", "sortie ü/Ünïcode π.pex"}, 0, "", {{"sortie ü/Ünïcode π.pex", "T"}}},
+    {"-o a folder named with spaces and non-ASCII letters", {File("mes scripts/été π/T.psc", Good("T")), Folder("sortie ü")},
+     {"mes scripts/été π/T.psc", "-o", "sortie ü"}, 0, "", {{"sortie ü/T.pex", "T"}}},
+    {"a non-ASCII file name in a message, byte for byte", {File("été π.psc", Good("T"))}, {"été π.psc", "-o", "T.pex"}, 1,
+     "été π.psc(1,1): the script is named 'T' but its file is 'été π.psc'"},
+
+    // What only Windows has: device names in every folder, the read-only
+    // attribute, names that are one file in any letter case.
+    {"-o NUL", {File("T.psc", Good("T"))}, {"T.psc", "-o", "NUL"}, 1,
+     "will not write 'NUL': it is a device, and velko-pex replaces only a regular file", {}, On::Windows},
+    {"-o CON, the source in error", {File("T.psc", kInError)}, {"T.psc", "-o", "CON"}, 1,
+     "will not write 'CON': it is a device", {}, On::Windows},
+    {"NUL as input", {File("T.pex", kOlderPex)}, {"NUL", "-o", "T.pex"}, 1,
+     "NUL: error: is a device, not a script source", {{"T.pex", ""}}, On::Windows},
+    {"CON as input", {}, {"CON", "-o", "T.pex"}, 1, "CON: error: is a device, not a script source", {}, On::Windows},
+    {"-o a read-only file", {File("T.psc", Good("T")), ReadOnlyFile("T.pex", kOlderPex)}, {"T.psc", "-o", "T.pex"}, 1,
+     "will not write 'T.pex': it is read-only", {}, On::Windows},
+    {"-o a folder, the source in error: a read-only older .pex kept",
+     {File("T.psc", kInError), ReadOnlyFile("out/T.pex", kOlderPex)}, {"T.psc", "-o", "out"}, 1,
+     "kept the older '" + Joined("out", "T.pex") + "': it is read-only", {}, On::Windows},
+    {"-o the input in another letter case", {File("T.psc", Good("T"))}, {"T.psc", "-o", "t.PSC"}, 1,
+     "will not write 't.PSC': it is the input 'T.psc' itself", {}, On::Windows},
 
     // The program itself.
     {"--version", {}, {"--version"}, 0, "velko-pex 1\n"},
@@ -225,7 +328,7 @@ class FileSafety : public testing::TestWithParam<Case> {};
 
 TEST_P(FileSafety, OnlyTheNamedFilesChange) {
     const Case& c = GetParam();
-    if (NeedsRoot(c) && geteuid() != 0) GTEST_SKIP() << "making a device node needs root";
+    if (const char* reason = SkipReason(c)) GTEST_SKIP() << reason;
     TempDir dir;
     const fs::path box = dir.path() / "sandbox";
     fs::create_directories(box);
@@ -249,7 +352,7 @@ TEST_P(FileSafety, OnlyTheNamedFilesChange) {
         ASSERT_NE(found, after.end()) << change.path << " should be written";
         EXPECT_EQ(found->second.rfind("file ", 0), 0u) << change.path << " is " << found->second;
         after.erase(found);
-        const pexread::ReadResult r = pexread::ReadPex(ReadBytes(box / change.path));
+        const pexread::ReadResult r = pexread::ReadPex(ReadBytes(box / U8(change.path)));
         ASSERT_TRUE(r.ok) << change.path << ": " << r.error;
         ASSERT_EQ(r.file.objects.size(), 1u);
         EXPECT_EQ(r.file.objects[0].name, change.script) << change.path;

@@ -27,7 +27,7 @@ struct List {
     std::vector<Entry> uncounted = {};
 };
 
-void* ManagerWord() { return reinterpret_cast<void*>(sim::kManagerWordAddress); }
+void* ManagerWord() { return reinterpret_cast<void*>(sim::address::kManagerWord); }
 
 class Enchantments : public RecordTest {
 protected:

@@ -58,8 +58,8 @@ TEST_F(Movement, CastsTheFormToTheMovementTypeClass) {
         }
         const std::vector<sim::Call> casts = host.CallsTo("HostDynamicCast");
         ASSERT_EQ(casts.size(), 1u);
-        EXPECT_EQ(casts[0].args,
-                  (std::vector<std::uint64_t>{Word(c.form), 0, sim::kFormTypeRecordAddress, sim::kMovementTypeRecordAddress, 0}));
+        EXPECT_EQ(casts[0].args, (std::vector<std::uint64_t>{Word(c.form), 0, sim::address::kFormTypeRecord,
+                                                             sim::address::kMovementTypeRecord, 0}));
     }
 }
 

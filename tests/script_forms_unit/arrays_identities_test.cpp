@@ -146,7 +146,7 @@ TEST_F(ArrayIdentityTest, SpellArrayClassComesFromTheVMsRegistry) {
     ScriptValue spells = host.SpellArrayCell({NewSpell()});
     ScriptValue lights = host.ArrayCell(Word(host.ClassInfo(kLightType)) | 1, {});
     const std::uint32_t lightRefs = host.ClassInfo(kLightType)->refCount;
-    auto* singleton = reinterpret_cast<std::uint32_t*>(sim::kScriptVMWordAddress);
+    auto* singleton = reinterpret_cast<std::uint32_t*>(sim::address::kScriptVMWord);
     const std::uint32_t saved = *singleton;
     *singleton = Word(vm.data());
     const VMArray<SpellItem*> fromSpells = Read<SpellItem*>(spells);
@@ -227,7 +227,7 @@ TEST_F(ArrayIdentityTest, ClassInfoReferencesMoveByOne) {
     ClassInfoRelease(ci);
     EXPECT_EQ(ci->refCount, refs);
     host.ClearCalls();
-    EXPECT_EQ(ClassInfoForFormType(kSpellType, host.Registry()), ci);
+    EXPECT_EQ(BorrowClassInfoOutOfLine(kSpellType, host.Registry()), ci);
     EXPECT_EQ(ci->refCount, refs);
     EXPECT_EQ(host.CountCalls("ScriptClassInfoDestruct"), 0u);
 }

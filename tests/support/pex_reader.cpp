@@ -3,6 +3,8 @@
 // bytes it spans, no byte left over at the end.
 #include "tests/support/pex_reader.h"
 
+#include <cstring>
+#include <iterator>
 #include <stdexcept>
 
 namespace pexread {
@@ -59,10 +61,45 @@ private:
     std::size_t at_ = 0;
 };
 
-void None(Cursor& c, const std::string& field, const std::string& what) {
+// Mnemonic and the number of fixed operands of each opcode 0x00-0x23; the
+// three calls then take an Int count and that many arguments.
+struct OpcodeRow {
+    const char* name;
+    int operands;
+    bool call;
+};
+constexpr OpcodeRow kOpcodes[] = {
+    {"nop", 0, false},          {"iadd", 3, false},         {"fadd", 3, false},       {"isub", 3, false},
+    {"fsub", 3, false},         {"imul", 3, false},         {"fmul", 3, false},       {"idiv", 3, false},
+    {"fdiv", 3, false},         {"imod", 3, false},         {"not", 2, false},        {"ineg", 2, false},
+    {"fneg", 2, false},         {"assign", 2, false},       {"cast", 2, false},       {"cmp_eq", 3, false},
+    {"cmp_lt", 3, false},       {"cmp_le", 3, false},       {"cmp_gt", 3, false},     {"cmp_ge", 3, false},
+    {"jmp", 1, false},          {"jmpt", 2, false},         {"jmpf", 2, false},       {"callmethod", 3, true},
+    {"callparent", 2, true},    {"callstatic", 3, true},    {"return", 1, false},     {"strcat", 3, false},
+    {"propget", 3, false},      {"propset", 3, false},      {"array_create", 2, false}, {"array_length", 2, false},
+    {"array_getelement", 3, false}, {"array_setelement", 3, false}, {"array_findelement", 4, false},
+    {"array_rfindelement", 4, false},
+};
+
+Value ReadValue(Cursor& c, const std::vector<std::string>& t, const std::string& field) {
+    Value v;
     const std::size_t at = c.Offset();
-    const std::uint16_t n = c.U16(field);
-    if (n != 0) Cursor::Fail(field, at, std::to_string(n) + " " + what + ": a native-only script has none");
+    v.kind = c.U8(field + " kind");
+    switch (v.kind) {
+        case 0: break;
+        case 1:
+        case 2: v.text = c.Ref(t, field); break;
+        case 3: v.integer = static_cast<std::int32_t>(c.U32(field)); break;
+        case 4: {
+            const std::uint32_t bits = c.U32(field);
+            static_assert(sizeof bits == sizeof v.real);
+            std::memcpy(&v.real, &bits, sizeof bits);
+            break;
+        }
+        case 5: v.boolean = c.U8(field) != 0; break;
+        default: Cursor::Fail(field, at, "value kind " + std::to_string(v.kind) + " is not 0 to 5");
+    }
+    return v;
 }
 
 Function ReadFunction(Cursor& c, const std::vector<std::string>& t, const std::string& where) {
@@ -79,8 +116,41 @@ Function ReadFunction(Cursor& c, const std::vector<std::string>& t, const std::s
         param.type = c.Ref(t, p + " type");
         f.params.push_back(param);
     }
-    None(c, where + " local count", "locals");
-    None(c, where + " instruction count", "instructions");
+    const std::uint16_t locals = c.U16(where + " local count");
+    for (std::uint16_t i = 0; i < locals; ++i) {
+        const std::string l = where + " local " + std::to_string(i);
+        Parameter local;
+        local.name = c.Ref(t, l + " name");
+        local.type = c.Ref(t, l + " type");
+        f.locals.push_back(local);
+    }
+    const std::uint16_t count = c.U16(where + " instruction count");
+    for (std::uint16_t i = 0; i < count; ++i) {
+        const std::string w = where + " instruction " + std::to_string(i);
+        const std::size_t at = c.Offset();
+        Instruction in;
+        in.opcode = c.U8(w + " opcode");
+        if (in.opcode >= std::size(kOpcodes)) Cursor::Fail(w, at, "opcode " + std::to_string(in.opcode) + " is past 0x23");
+        const OpcodeRow& row = kOpcodes[in.opcode];
+        for (int k = 0; k < row.operands; ++k) in.operands.push_back(ReadValue(c, t, w + " operand " + std::to_string(k)));
+        if (row.call) {
+            const std::size_t countAt = c.Offset();
+            const Value n = ReadValue(c, t, w + " argument count");
+            if (n.kind != 3 || n.integer < 0) Cursor::Fail(w + " argument count", countAt, "not an Int of 0 or more");
+            for (std::int32_t k = 0; k < n.integer; ++k)
+                in.arguments.push_back(ReadValue(c, t, w + " argument " + std::to_string(k)));
+        }
+        f.code.push_back(std::move(in));
+    }
+    // Jumps land inside the function or just past its end.
+    for (std::size_t i = 0; i < f.code.size(); ++i) {
+        const Instruction& in = f.code[i];
+        if (in.opcode < 0x14 || in.opcode > 0x16) continue;
+        const Value& offset = in.operands.back();
+        const long long target = static_cast<long long>(i) + offset.integer;
+        if (offset.kind != 3 || target < 0 || target > static_cast<long long>(f.code.size()))
+            Cursor::Fail(where + " instruction " + std::to_string(i), 0, "jumps outside the function");
+    }
     return f;
 }
 
@@ -107,12 +177,14 @@ File Read(Cursor& c) {
         f.debugFunctions = c.U16("debug function count");
         for (std::uint16_t i = 0; i < f.debugFunctions; ++i) {
             const std::string d = "debug function " + std::to_string(i);
-            c.Ref(t, d + " object");
-            c.Ref(t, d + " state");
-            c.Ref(t, d + " function");
-            c.U8(d + " type");
+            File::DebugRecord r;
+            r.object = c.Ref(t, d + " object");
+            r.state = c.Ref(t, d + " state");
+            r.function = c.Ref(t, d + " function");
+            r.type = c.U8(d + " type");
             const std::uint16_t lines = c.U16(d + " instruction count");
-            for (std::uint16_t k = 0; k < lines; ++k) c.U16(d + " line number");
+            for (std::uint16_t k = 0; k < lines; ++k) r.lines.push_back(c.U16(d + " line number"));
+            f.debugRecords.push_back(std::move(r));
         }
     }
     const std::uint16_t flags = c.U16("user flag count");
@@ -133,8 +205,33 @@ File Read(Cursor& c) {
         o.doc = c.Ref(t, w + " doc string");
         o.userFlags = c.U32(w + " user flags");
         o.autoState = c.Ref(t, w + " auto state name");
-        None(c, w + " variable count", "variables");
-        None(c, w + " property count", "properties");
+        o.variables = c.U16(w + " variable count");
+        for (std::uint16_t k = 0; k < o.variables; ++k) {
+            const std::string vw = w + " variable " + std::to_string(k);
+            Variable v;
+            v.name = c.Ref(t, vw + " name");
+            v.type = c.Ref(t, vw + " type");
+            v.userFlags = c.U32(vw + " user flags");
+            v.initial = ReadValue(c, t, vw + " initial value");
+            o.variableRecords.push_back(std::move(v));
+        }
+        o.properties = c.U16(w + " property count");
+        for (std::uint16_t k = 0; k < o.properties; ++k) {
+            const std::string pw = w + " property " + std::to_string(k);
+            Property p;
+            p.name = c.Ref(t, pw + " name");
+            p.type = c.Ref(t, pw + " type");
+            p.doc = c.Ref(t, pw + " doc string");
+            p.userFlags = c.U32(pw + " user flags");
+            p.flags = c.U8(pw + " flags");
+            if (p.flags & 4) {
+                p.autoVar = c.Ref(t, pw + " autovar name");
+            } else {
+                if (p.flags & 1) p.getter = ReadFunction(c, t, pw + " getter"), p.hasGetter = true;
+                if (p.flags & 2) p.setter = ReadFunction(c, t, pw + " setter"), p.hasSetter = true;
+            }
+            o.propertyRecords.push_back(std::move(p));
+        }
         const std::uint16_t states = c.U16(w + " state count");
         for (std::uint16_t s = 0; s < states; ++s) {
             const std::string sw = w + " state " + std::to_string(s);
@@ -174,4 +271,8 @@ ReadResult ReadPex(const std::vector<std::uint8_t>& bytes) {
     return r;
 }
 
+}  // namespace pexread
+
+namespace pexread {
+const char* Mnemonic(std::uint8_t opcode) { return opcode < std::size(kOpcodes) ? kOpcodes[opcode].name : "?"; }
 }  // namespace pexread

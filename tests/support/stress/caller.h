@@ -160,7 +160,11 @@ private:
     }
 
     void One() {
-        if (OneIn(40)) return HoldObject();
+        // Through the DLL a hold is the plugin's own count on a template's
+        // object, taken and given back across the crossing between 1 and 2
+        // whenever no other cell holds one: often, so that the crossings of
+        // several threads meet.
+        if (OneIn(hold_ ? 40 : 8)) return HoldObject();
         const std::uint32_t index = Below(static_cast<std::uint32_t>(functions_.size()));
         const foundation::Signature& s = foundation::Signatures()[index];
         ++callsPerFunction[index];

@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/race_annotations.h"
 #include "testhost/fixture.h"
 #include "tests/support/signatures.h"
 #include "tests/support/stress/caller.h"
@@ -53,6 +54,11 @@ protected:
 // The whole run and its checks.
 inline void AllFunctionsStress::Run(DirectHold hold, long defaultCalls, void (*firstStep)()) {
     WorldBuilder(host, world).Build();
+    // Setters and getters of one record's plain fields run at once by design,
+    // as in the game; the race check judges every other access.
+    for (const Watched& w : world.watched)
+        if (!w.interlocked)
+            for (const auto& range : w.writable) VELKO_RACE_IGNORE_RANGE(w.start + range.first, range.second);
     const std::uint64_t seed = static_cast<std::uint64_t>(
         FromEnvironment("VELKO_STRESS_SEED", std::chrono::steady_clock::now().time_since_epoch().count()));
     const long threadCount = std::max(1L, FromEnvironment("VELKO_STRESS_THREADS", kDefaultThreads));
@@ -86,6 +92,9 @@ inline void AllFunctionsStress::Run(DirectHold hold, long defaultCalls, void (*f
         std::mt19937 rng(static_cast<std::uint32_t>(seed));
         std::vector<ScriptValue> held;
         while (!stop.load(std::memory_order_relaxed)) {
+#if defined(VELKO_RACE_ANNOTATIONS)
+            std::this_thread::yield();  // as the simulated host's routines do there
+#endif
             ScriptObjectIdentity* id = world.objects[rng() % world.objects.size()];
             switch (rng() % 3) {
                 case 0: {

@@ -34,6 +34,9 @@ struct Watched {
     std::uint32_t size;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> writable;  // offset, length
     sim::Snapshot before;
+    // Written only by interlocked operations: the race check keeps judging
+    // its fields, where other records' writable fields race by design.
+    bool interlocked = false;
 };
 
 // The forms the callers share, each with its script object made before the
@@ -146,6 +149,7 @@ public:
         constexpr std::uint32_t kRefs = manager_at::kEntryRefs, kEntry = manager_at::kEntrySize;
         Watch("weapon enchantments", world.weaponList, 3 * kEntry, {{kRefs, 4}, {kEntry + kRefs, 4}});
         Watch("armor enchantments", world.armorList, 2 * kEntry, {{kRefs, 4}, {kEntry + kRefs, 4}});
+        world.watched.end()[-2].interlocked = world.watched.end()[-1].interlocked = true;
 
         for (auto& [name, pool] : world.pools)
             for (std::uint8_t* form : pool) world.objects.push_back(host.IdentityFor(form));

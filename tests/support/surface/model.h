@@ -63,8 +63,8 @@ constexpr std::uint32_t kArrayCount = sim::array_at::kCount, kArrayElements = si
 constexpr std::uint32_t kIdentityHandle = sim::identity_at::kHandle;
 constexpr std::uint32_t kMovementTableFloats = sim::movement_at::kFloats;
 constexpr std::uint32_t kMovementRecordSize = sim::movement_at::kSize;
-constexpr std::uint32_t kTESFormTypeRecord = sim::kFormTypeRecordAddress,
-                        kMovementTypeFormTypeRecord = sim::kMovementTypeRecordAddress;
+constexpr std::uint32_t kTESFormTypeRecord = sim::address::kFormTypeRecord,
+                        kMovementTypeFormTypeRecord = sim::address::kMovementTypeRecord;
 constexpr std::uint32_t kLockBit = sim::identity_at::kLockBit;
 // A reader of a locked identity yields this many times before it sleeps.
 constexpr std::uint32_t kYieldingWaits = 10001;
