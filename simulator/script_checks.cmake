@@ -57,3 +57,24 @@ velko_script_check(check.clean LINUX_ONLY EXIT 0 STDOUT_HAS "6 calls into VelkoT
 velko_script_check(check.malformed LINUX_ONLY EXIT 2 STDERR_HAS "bad-pex.toml: offset 0x0: not a compiled script"
   ARGS check ${vm_scenarios}/bad-pex.toml)
 velko_script_check(check.summary EXIT 1 STDOUT_HAS "9 calls into VelkoToolsPluginScript in 1 file, 6 problems" ARGS check Checks.pex)
+
+# examples/05-script.toml runs the compiled examples/05-script/FireAndIceQuest.psc
+# (the examples' loop and run-folder run it through velko-host like every
+# example): the build compiles it with velko-pex into the folders they run in.
+set(example05_source ${CMAKE_SOURCE_DIR}/examples/05-script/FireAndIceQuest.psc)
+file(GLOB example05_imports CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/examples/05-script/imports/*.psc)
+set(example05_pex)
+foreach(run example.05-script run-folder)
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/testrun/velko-host/${run})
+  list(APPEND example05_pex ${CMAKE_BINARY_DIR}/testrun/velko-host/${run}/FireAndIceQuest.pex)
+endforeach()
+list(GET example05_pex 0 example05_first)
+list(GET example05_pex 1 example05_second)
+add_custom_command(OUTPUT ${example05_pex}
+  COMMAND ${CMAKE_COMMAND} -E env ${VELKO_PEX_ENV} ${VELKO_PEX_COMPILER} ${example05_source}
+    -i "${CMAKE_SOURCE_DIR}/examples/05-script/imports\;${CMAKE_SOURCE_DIR}/scripts" -j 1 -o ${example05_first}
+  COMMAND ${CMAKE_COMMAND} -E copy ${example05_first} ${example05_second}
+  DEPENDS ${example05_source} ${example05_imports} ${CMAKE_SOURCE_DIR}/scripts/VelkoToolsPluginScript.psc
+    ${VELKO_PEX_DEPENDS}
+  COMMENT "Compiling the example script FireAndIceQuest.pex")
+add_custom_target(example05_script ALL DEPENDS ${example05_pex})
