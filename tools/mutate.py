@@ -173,6 +173,8 @@ def mutants_of(path, text):
         head = m.group(2).split("(")[0]
         if head in ("return", "static_assert", "sizeof", "alignof", "decltype") or head.startswith("return"):
             continue
+        if head.startswith("VELKO_RACE_"):
+            continue  # the race check's annotations: nothing in any other build
         prev = text[:m.start()].rstrip()
         if prev.endswith(("if", "else", ")")) and not prev.endswith(";)"):
             if re.search(r"(if|while|for)\s*\([^;]*\)$|else$", prev[-200:]):
