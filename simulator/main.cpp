@@ -410,11 +410,13 @@ int Main(std::vector<std::string> args) {
 
 int main(int argc, char** argv) {
     ExitOnCrash(kProgram, kCrashed);
-    try {
-        return Main(Arguments(argc, argv));
-    } catch (const std::exception& e) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "%s: internal error: %s\n", kProgram, e.what());
-        return kCrashed;
-    }
+    return RunGuarded([&] {
+        try {
+            return Main(Arguments(argc, argv));
+        } catch (const std::exception& e) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "%s: internal error: %s\n", kProgram, e.what());
+            return kCrashed;
+        }
+    });
 }
