@@ -39,6 +39,19 @@ Value ReadAt(const FieldSpec& f, const std::uint8_t* base) {
     return Value::Int(v);
 }
 
+// An integer as the scenario writes it, read from the file at the value's
+// place: toml11 clamps one past 64 bits to the nearest limit.
+std::string IntegerAsWritten(const Toml& v, std::int64_t n) {
+    const toml::source_location at = v.location();
+    const std::string& line = at.line_str();
+    if (at.column() >= 1 && at.region() >= 1 && at.column() - 1 + at.region() <= line.size()) {
+        const std::string written = line.substr(at.column() - 1, at.region());
+        if (written.find_first_not_of("0123456789abcdefABCDEFxob_+-") == std::string::npos) return written;
+    }
+    if (n == INT64_MAX || n == INT64_MIN) return "a number too large";
+    return std::to_string(n);
+}
+
 }  // namespace
 
 bool TomlFloat(const Toml& v, std::uint32_t* bits, std::string* why) {
@@ -91,7 +104,7 @@ public:
         if (!v.is_integer()) Fail(v, field + " of " + what_ + " must be a whole number");
         const std::int64_t n = v.as_integer();
         if (n < low || n > high)
-            Fail(v, std::to_string(n) + " is out of range for " + field + " of " + what_ + " (" + std::to_string(low) +
+            Fail(v, IntegerAsWritten(v, n) + " is out of range for " + field + " of " + what_ + " (" + std::to_string(low) +
                         " to " + std::to_string(high) + ")");
         return n;
     }
