@@ -306,6 +306,19 @@ Reading World::ReadField(std::size_t index) const {
     return {forms_[f.form].name, f.name, f.read()};
 }
 
+std::string World::Shown(const Value& v) const {
+    if (v.kind == Value::Kind::kForm)
+        for (const Form& f : forms_)
+            if (f.bytes == v.form) return f.name + " (" + FormIdText(f.formId) + ")";
+    return Text(v);
+}
+
+std::string World::FormIdShown(std::uint32_t formId) const {
+    for (const Form& f : forms_)
+        if (f.formId == formId) return FormIdText(formId) + " (" + f.name + ")";
+    return FormIdText(formId);
+}
+
 std::string World::Text(const Value& v) const {
     switch (v.kind) {
         case Value::Kind::kInt: return std::to_string(v.integer);
