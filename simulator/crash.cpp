@@ -126,10 +126,11 @@ void ExitOnCrash(const char* program, int status) {
 
 int RunGuarded(const std::function<int()>& work) {
 #if defined(_WIN32)
-    // Wine 8 may find no room for the filter after an overflow by small
-    // frames: it then ends the thread without a word, and on the only thread
-    // that ends the process with status 0. Here it ends a thread this one
-    // waits for, and a thread that did not finish is reported as a crash.
+    // Under wine 8 an overflow by small frames on the first thread left the
+    // filter no room: wine ended the thread without a word, and the process
+    // with it, with status 0. On a thread made here, with the reserve set,
+    // the filter runs; should it still find no room, that thread ends
+    // unfinished and this one reports the crash.
     Job job{&work, 0, false};
     constexpr SIZE_T kStack = 8 * 1024 * 1024;
     HANDLE thread = CreateThread(nullptr, kStack, RunJob, &job, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);

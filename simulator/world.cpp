@@ -67,8 +67,9 @@ std::string ClampedDigits(const Toml& v) {
     for (const char c : IntegerWritten(v))
         if (c != '_' && c != '+') digits += c;
     if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'o' || digits[1] == 'b')) {
+        const int base = digits[1] == 'x' ? 16 : digits[1] == 'o' ? 8 : 2;
         errno = 0;
-        const unsigned long long u = std::strtoull(digits.c_str() + 2, nullptr, digits[1] == 'x' ? 16 : digits[1] == 'o' ? 8 : 2);
+        const unsigned long long u = std::strtoull(digits.c_str() + 2, nullptr, base);
         return errno == ERANGE || u != static_cast<unsigned long long>(n) ? digits : "";
     }
     return digits.empty() || digits == std::to_string(n) ? "" : digits;
