@@ -334,9 +334,12 @@ CallOutcome MakeCall(sim::Host& host, const World& world, const PreparedCall& ca
     return out;
 }
 
+bool GivesFormId(const sim::RegisteredFunction& function) { return text::SameIgnoringCase(function.name, "GetSpellSound"); }
+
 std::string ResultText(const World& world, const CallOutcome& o) {
     if (o.resultType == "String") return o.resultText;
-    return world.Text(o.result);
+    if (GivesFormId(*o.call->function)) return world.FormIdShown(static_cast<std::uint32_t>(o.result.integer));
+    return world.Shown(o.result);
 }
 
 }  // namespace simulator

@@ -95,7 +95,11 @@ struct CallOutcome {
 // call returned, which stays held by its binding alone.
 CallOutcome MakeCall(sim::Host& host, const World& world, const PreparedCall& call);
 
-// A result as a script would print it: texts unquoted, forms by name.
+// The functions whose Int result is a form ID, which reports write in hex.
+bool GivesFormId(const sim::RegisteredFunction& function);
+
+// A result as a report shows it: texts unquoted, forms by name and form ID,
+// a form ID in hex (World::Shown, World::FormIdShown).
 std::string ResultText(const World& world, const CallOutcome& outcome);
 
 }  // namespace simulator

@@ -17,6 +17,10 @@
 
 #include <nlohmann/json.hpp>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include "simulator/calls.h"
 #include "simulator/crash.h"
 #include "simulator/declarations.h"
@@ -174,8 +178,7 @@ TEST(Declarations, CoverEveryRegisteredFunction) {
 
 // A crash of the program or of the plugin ends with status 5 and says so,
 // whatever faulted (under wine a page fault would otherwise end with 5 by
-// chance, a stack overflow with 0).
-#if !defined(_WIN32)
+// chance, a stack overflow with 0), run as velko-host runs its work.
 volatile int gNever = -1;
 
 int Deeper(int n) {
@@ -184,31 +187,41 @@ int Deeper(int n) {
     if (n == gNever) return 0;
     return Deeper(n + 1) + frame[0];
 }
-#endif
 
 TEST(CrashDeathTest, EndsWithItsOwnStatus) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             ExitOnCrash("velko-host", 5);
-            // Not null, which the sanitizers' build would report before the fault.
-            int* volatile nowhere = reinterpret_cast<int*>(std::uintptr_t{16});
-            *nowhere = 1;
+            RunGuarded([] {
+                // Not null, which the sanitizers' build would report before the fault.
+                int* volatile nowhere = reinterpret_cast<int*>(std::uintptr_t{16});
+                *nowhere = 1;
+                return 0;
+            });
         },
         testing::ExitedWithCode(5), "velko-host: crashed");
-#if !defined(_WIN32)
-    // Under wine an overflow by small frames leaves no stack for the handler (crash.cpp).
+    // Small frames: under wine the filter may find no stack left, and the run's
+    // thread is then ended without a word.
     EXPECT_EXIT(
         {
             ExitOnCrash("velko-host", 5);
-            std::printf("%d\n", Deeper(0));
+            RunGuarded([] { return Deeper(0); });
         },
         testing::ExitedWithCode(5), "velko-host: crashed");
+#if defined(_WIN32)
+    // What wine does when even the reserve is too small: the thread ends silently.
+    EXPECT_EXIT(
+        {
+            ExitOnCrash("velko-host", 5);
+            RunGuarded([]() -> int { ExitThread(0); });
+        },
+        testing::ExitedWithCode(5), "velko-host: crashed: the thread of the run ended unfinished");
 #endif
     EXPECT_EXIT(
         {
             ExitOnCrash("velko-host", 5);
-            std::terminate();
+            RunGuarded([]() -> int { std::terminate(); });
         },
         testing::ExitedWithCode(5), "velko-host: crashed: an internal error");
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <initializer_list>
 
 #if defined(_WIN32)
@@ -67,6 +68,26 @@ void OnAbort(int) {
     Say("abort", 0, false);
     End();
 }
+
+// Stack kept for the filter after an overflow, on every thread that runs work.
+void KeepStackForTheFilter() {
+    ULONG reserve = 32 * 1024;
+    SetThreadStackGuarantee(&reserve);
+}
+
+struct Job {
+    const std::function<int()>* work;
+    int status;
+    bool finished;
+};
+
+DWORD WINAPI RunJob(void* argument) {
+    Job& job = *static_cast<Job*>(argument);
+    KeepStackForTheFilter();
+    job.status = (*job.work)();
+    job.finished = true;
+    return 0;
+}
 #else
 void OnSignal(int signal) {
     const char* name = signal == SIGSEGV ? "SIGSEGV (a page fault or stack overflow)"
@@ -86,11 +107,7 @@ void ExitOnCrash(const char* program, int status) {
     gStatus = status;
     std::set_terminate(OnTerminate);
 #if defined(_WIN32)
-    // Stack kept for the filter after an overflow. Wine 8 keeps none: there
-    // an overflow that leaves too little stack for the filter still ends the
-    // process with status 0.
-    ULONG reserve = 32 * 1024;
-    SetThreadStackGuarantee(&reserve);
+    KeepStackForTheFilter();
     SetUnhandledExceptionFilter(OnException);
     std::signal(SIGABRT, OnAbort);
 #else
@@ -104,6 +121,29 @@ void ExitOnCrash(const char* program, int status) {
     action.sa_flags = SA_ONSTACK | SA_RESETHAND;
     sigemptyset(&action.sa_mask);
     for (int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) sigaction(signal, &action, nullptr);
+#endif
+}
+
+int RunGuarded(const std::function<int()>& work) {
+#if defined(_WIN32)
+    // Under wine 8 an overflow by small frames on the first thread left the
+    // filter no room: wine ended the thread without a word, and the process
+    // with it, with status 0. On a thread made here, with the reserve set,
+    // the filter runs; should it still find no room, that thread ends
+    // unfinished and this one reports the crash.
+    Job job{&work, 0, false};
+    constexpr SIZE_T kStack = 8 * 1024 * 1024;
+    HANDLE thread = CreateThread(nullptr, kStack, RunJob, &job, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (thread == nullptr) return work();
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    if (!job.finished) {
+        Say("the thread of the run ended unfinished (a stack overflow with no stack left for the handler)", 0, false);
+        End();
+    }
+    return job.status;
+#else
+    return work();
 #endif
 }
 

@@ -280,8 +280,8 @@ int CallOne(const std::function<Scenario()>& read, const std::vector<std::string
         } else {
             if (o.hasResult) std::printf("%s\n", ResultText(world, o).c_str());
             for (const Change& c : o.changes)
-                std::printf("%s.%s: %s -> %s\n", c.form.c_str(), c.field.c_str(), world.Text(c.before).c_str(),
-                            world.Text(c.after).c_str());
+                std::printf("%s.%s: %s -> %s\n", c.form.c_str(), c.field.c_str(), world.Shown(c.before).c_str(),
+                            world.Shown(c.after).c_str());
         }
         return ReportFaults(faults, kOk);
     } catch (const InputError& e) {
@@ -410,11 +410,13 @@ int Main(std::vector<std::string> args) {
 
 int main(int argc, char** argv) {
     ExitOnCrash(kProgram, kCrashed);
-    try {
-        return Main(Arguments(argc, argv));
-    } catch (const std::exception& e) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "%s: internal error: %s\n", kProgram, e.what());
-        return kCrashed;
-    }
+    return RunGuarded([&] {
+        try {
+            return Main(Arguments(argc, argv));
+        } catch (const std::exception& e) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "%s: internal error: %s\n", kProgram, e.what());
+            return kCrashed;
+        }
+    });
 }

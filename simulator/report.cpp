@@ -43,7 +43,14 @@ std::string Shown(const World& world, const CallOutcome& o) {
 
 std::string ExpectedText(const World& world, const PreparedCall& call) {
     if (call.function->result == "String") return Quoted(call.expectText);
-    return world.Text(*call.expect);
+    if (GivesFormId(*call.function)) return world.FormIdShown(static_cast<std::uint32_t>(call.expect->integer));
+    return world.Shown(*call.expect);
+}
+
+// A result or an expected result in JSON: a form ID as its text, like the forms' "id".
+Json ResultJson(const World& world, const sim::RegisteredFunction& function, const Value& v) {
+    if (GivesFormId(function)) return FormIdText(static_cast<std::uint32_t>(v.integer));
+    return ToJson(world, v);
 }
 
 }  // namespace
@@ -62,11 +69,11 @@ void PrintCall(std::FILE* out, const World& world, const CallOutcome& o) {
     else if (!call.expectFields.empty() && o.expectMet) line += "  (fields as expected)";
     std::fprintf(out, "%s\n", line.c_str());
     for (const FieldMiss& m : o.fieldMisses)
-        std::fprintf(out, "    MISMATCH: %s is %s, expected %s\n", m.expect->field.c_str(), world.Text(m.actual).c_str(),
-                     world.Text(m.expect->value).c_str());
+        std::fprintf(out, "    MISMATCH: %s is %s, expected %s\n", m.expect->field.c_str(), world.Shown(m.actual).c_str(),
+                     world.Shown(m.expect->value).c_str());
     for (const Change& c : o.changes)
-        std::fprintf(out, "    %s.%s: %s -> %s\n", c.form.c_str(), c.field.c_str(), world.Text(c.before).c_str(),
-                     world.Text(c.after).c_str());
+        std::fprintf(out, "    %s.%s: %s -> %s\n", c.form.c_str(), c.field.c_str(), world.Shown(c.before).c_str(),
+                     world.Shown(c.after).c_str());
 }
 
 void PrintSummary(std::FILE* out, const std::vector<CallOutcome>& outcomes) {
@@ -92,9 +99,11 @@ std::string JsonReport(const RunReport& r) {
         c["line"] = call.line;
         c["call"] = call.text;
         c["function"] = call.function->name;
-        if (o.hasResult) c["result"] = o.resultType == "String" ? Json(o.resultText) : ToJson(world, o.result);
+        if (o.hasResult)
+            c["result"] = o.resultType == "String" ? Json(o.resultText) : ResultJson(world, *call.function, o.result);
         if (call.expect) {
-            c["expect"] = call.function->result == "String" ? Json(call.expectText) : ToJson(world, *call.expect);
+            c["expect"] = call.function->result == "String" ? Json(call.expectText)
+                                                            : ResultJson(world, *call.function, *call.expect);
         }
         if (!call.expectFields.empty()) {
             Json fields = Json::array();

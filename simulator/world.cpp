@@ -4,9 +4,11 @@
 #include "simulator/world.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -39,6 +41,40 @@ Value ReadAt(const FieldSpec& f, const std::uint8_t* base) {
     return Value::Int(v);
 }
 
+// An integer as the scenario writes it, read from the file at the value's
+// place (toml11 clamps one past 64 bits to the nearest limit); empty if
+// toml11 kept no place.
+std::string IntegerWritten(const Toml& v) {
+    const toml::source_location at = v.location();
+    const std::string& line = at.line_str();
+    if (at.column() < 1 || at.region() < 1 || at.column() - 1 + at.region() > line.size()) return "";
+    const std::string written = line.substr(at.column() - 1, at.region());
+    return written.find_first_not_of("0123456789abcdefABCDEFxob_+-") == std::string::npos ? written : "";
+}
+
+std::string IntegerAsWritten(const Toml& v, std::int64_t n) {
+    if (std::string written = IntegerWritten(v); !written.empty()) return written;
+    if (n == INT64_MAX || n == INT64_MIN) return "a number too large";
+    return std::to_string(n);
+}
+
+// The digits of an integer as written that toml11 clamped, without '_' and
+// '+'; empty if it holds the number written.
+std::string ClampedDigits(const Toml& v) {
+    const std::int64_t n = v.as_integer();
+    if (n != INT64_MAX && n != INT64_MIN) return "";
+    std::string digits;
+    for (const char c : IntegerWritten(v))
+        if (c != '_' && c != '+') digits += c;
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'o' || digits[1] == 'b')) {
+        const int base = digits[1] == 'x' ? 16 : digits[1] == 'o' ? 8 : 2;
+        errno = 0;
+        const unsigned long long u = std::strtoull(digits.c_str() + 2, nullptr, base);
+        return errno == ERANGE || u != static_cast<unsigned long long>(n) ? digits : "";
+    }
+    return digits.empty() || digits == std::to_string(n) ? "" : digits;
+}
+
 }  // namespace
 
 bool TomlFloat(const Toml& v, std::uint32_t* bits, std::string* why) {
@@ -49,8 +85,17 @@ bool TomlFloat(const Toml& v, std::uint32_t* bits, std::string* why) {
     }
     double d = 0;
     if (v.is_floating()) d = v.as_floating();
-    else if (v.is_integer()) d = static_cast<double>(v.as_integer());
-    else {
+    else if (v.is_integer()) {
+        d = static_cast<double>(v.as_integer());
+        // Past 64 bits: the number written, read in decimal; in another base, refused.
+        if (const std::string digits = ClampedDigits(v); !digits.empty()) {
+            if (digits.find_first_not_of("-0123456789") != std::string::npos) {
+                *why = "is out of range (" + digits + " is past 64 bits)";
+                return false;
+            }
+            d = std::strtod(digits.c_str(), nullptr);
+        }
+    } else {
         *why = "must be a number";
         return false;
     }
@@ -91,9 +136,16 @@ public:
         if (!v.is_integer()) Fail(v, field + " of " + what_ + " must be a whole number");
         const std::int64_t n = v.as_integer();
         if (n < low || n > high)
-            Fail(v, std::to_string(n) + " is out of range for " + field + " of " + what_ + " (" + std::to_string(low) +
+            Fail(v, IntegerAsWritten(v, n) + " is out of range for " + field + " of " + what_ + " (" + std::to_string(low) +
                         " to " + std::to_string(high) + ")");
         return n;
+    }
+    std::uint32_t FormId(const Toml& v) const {
+        if (!v.is_integer()) Fail(v, "id of " + what_ + " must be a whole number (a form ID, 0x0003C7F0)");
+        const std::int64_t n = v.as_integer();
+        if (n < 0 || n > 0xFFFFFFFFll)
+            Fail(v, IntegerAsWritten(v, n) + " is out of range for id of " + what_ + " (0x00000000 to 0xFFFFFFFF)");
+        return static_cast<std::uint32_t>(n);
     }
     std::uint32_t FloatBits(const Toml& v, const std::string& field) override {
         std::uint32_t bits = 0;
@@ -185,7 +237,7 @@ void World::Build(const FormSpec& declared) {
     // The record is made once its type and identifier are known.
     Builder early(*this, declared, index, nullptr);
     std::uint32_t formId = kind.firstId + static_cast<std::uint32_t>(index) + 1;
-    if (const Toml* id = early.Written("id")) formId = static_cast<std::uint32_t>(early.Integer(*id, "id", 0, 0xFFFFFFFFll));
+    if (const Toml* id = early.Written("id")) formId = early.FormId(*id);
     for (const Form& other : forms_)
         if (other.formId == formId)
             throw InputError(file_, declared.line, "form ID " + FormIdText(formId) + " of " + what + " is already that of " +
@@ -291,6 +343,19 @@ std::optional<std::size_t> World::FieldIndex(const std::string& formDotField) co
 Reading World::ReadField(std::size_t index) const {
     const Field& f = fields_[index];
     return {forms_[f.form].name, f.name, f.read()};
+}
+
+std::string World::Shown(const Value& v) const {
+    if (v.kind == Value::Kind::kForm)
+        for (const Form& f : forms_)
+            if (f.bytes == v.form) return f.name + " (" + FormIdText(f.formId) + ")";
+    return Text(v);
+}
+
+std::string World::FormIdShown(std::uint32_t formId) const {
+    for (const Form& f : forms_)
+        if (f.formId == formId) return FormIdText(formId) + " (" + f.name + ")";
+    return FormIdText(formId);
 }
 
 std::string World::Text(const Value& v) const {

@@ -53,6 +53,12 @@ public:
     std::optional<std::size_t> FieldIndex(const std::string& formDotField) const;
     Reading ReadField(std::size_t index) const;
     std::string Text(const Value& value) const;
+    // A value as a report shows it to the reader: as Text, with a declared
+    // form's ID after its name ("FireCastSD (0x0003C800)").
+    std::string Shown(const Value& value) const;
+    // A form ID held in an Int, in hex as written, with the name of the form
+    // that has it ("0x0003C7F0 (FireCast)").
+    std::string FormIdShown(std::uint32_t formId) const;
 
 private:
     class Builder;
