@@ -7,6 +7,7 @@
 
 #include "simulator/script_check.h"
 
+#include <bit>
 #include <map>
 #include <optional>
 
@@ -59,7 +60,7 @@ std::string LiteralText(const pexfile::Value& v) {
     case pexfile::ValueKind::Identifier: return v.text;
     case pexfile::ValueKind::String: return "\"" + v.text + "\"";
     case pexfile::ValueKind::Int: return std::to_string(v.integer);
-    case pexfile::ValueKind::Float: return FloatText(v.real);
+    case pexfile::ValueKind::Float: return FloatText(std::bit_cast<std::uint32_t>(v.real));
     case pexfile::ValueKind::Bool: return v.boolean ? "True" : "False";
     }
     return "?";

@@ -21,6 +21,11 @@ function(velko_script_check name)
 endfunction()
 velko_script_check(fire-and-ice EXIT 0 STDOUT_HAS "3 runs; expectations: 9 met, 0 missed"
   ARGS run ${vm_scenarios}/fire-and-ice.toml)
+# A plugin call's Float and form arguments and the fields it changed, as the
+# run prints them.
+velko_script_check(plugin-call EXIT 0 STDOUT_HAS "    MergeSpells(MergedSpell, [Firebolt, Frostbite], [2.0, 1.0], [1.5, 1.0], [1.0, 1.0], 2.0) = 1
+        MergedSpell.type: 9 -> 0"
+  ARGS run ${vm_scenarios}/fire-and-ice.toml)
 velko_script_check(json LINUX_ONLY EXIT 0 STDOUT_HAS "\"script_expect_met\": true" ARGS run ${vm_scenarios}/fire-and-ice.toml --json)
 velko_script_check(trace LINUX_ONLY EXIT 0 STDOUT_HAS "FireAndIceQuest.MergeThem() line 63: iadd i i 1"
   ARGS run ${vm_scenarios}/fire-and-ice.toml --trace)

@@ -392,7 +392,7 @@ private:
             for (std::size_t i = 0; i < v.array->items.size(); ++i) out += (i ? ", " : "") + Shown(v.array->items[i]);
             return out + "]";
         }
-        if (v.kind == vm::Value::Kind::Float) return FloatText(v.f);
+        if (v.kind == vm::Value::Kind::Float) return FloatText(std::bit_cast<std::uint32_t>(v.f));
         return vm::Text(v);
     }
 
@@ -462,8 +462,8 @@ private:
         if (!options_.json) {
             std::printf("    %s\n", line.c_str());
             for (const Change& c : outcome.changes)
-                std::printf("        %s.%s: %s -> %s\n", c.form.c_str(), c.field.c_str(), world_.Text(c.before).c_str(),
-                            world_.Text(c.after).c_str());
+                std::printf("        %s.%s: %s -> %s\n", c.form.c_str(), c.field.c_str(), world_.Shown(c.before).c_str(),
+                            world_.Shown(c.after).c_str());
         }
         return true;
     }
