@@ -4,3 +4,7 @@ ScriptName VmCallsBase
 String Function Name()
     Return "base"
 EndFunction
+
+String Function Says()
+    Return "base says " + Name()
+EndFunction

@@ -1,0 +1,4 @@
+ScriptName VmPropertiesBase
+{ The parent of VmPropertiesMore. }
+
+Int Property Inherited = 3 Auto
