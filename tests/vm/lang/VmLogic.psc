@@ -1,7 +1,8 @@
 ScriptName VmLogic
 { && and || stop at the first operand that settles them (the other's side effect does not
   happen), take operands of every kind by their truth values, and give Bools; ! on each kind;
-  comparisons across Int and Float, Strings without regard to case, objects by identity. }
+  comparisons across Int and Float, Strings without regard to case, objects by identity; an
+  expression alone as a statement. }
 ; run: Main
 ; expect: left
 ; expect: False
@@ -24,6 +25,8 @@ ScriptName VmLogic
 ; expect: True False False True
 ; expect: True True False True
 ; expect: False True True False
+; expect: statement
+; expect: statement right
 ; expect: True False True False
 
 VmLogic Property Nobody Auto
@@ -52,5 +55,6 @@ Function Main()
     Debug.Trace(("Abc" == "aBC") + " " + ("Abc" != "abc") + " " + ("a" == "b") + " " + ("" == empty))
     Debug.Trace((self == self) + " " + (Nobody == None) + " " + (self == None) + " " + (self != Nobody))
     Debug.Trace((True == 0) + " " + (2.0 >= 2) + " " + (0.5 > 0) + " " + (10 < 9.5))
+    Side("statement", False) || Side("statement right", True)
     Debug.Trace(("5" == 5) + " " + ("1.5" == "1.500000" || "x" == "y") + " " + ("True" == True) + " " + (5 == "5.0"))
 EndFunction

@@ -1,6 +1,7 @@
 ScriptName VmOperators
-{ Each arithmetic and unary operator on Int and Float, precedence, 32-bit wrap both ways, and
-  division and modulo by zero, which log an error where they happen and go on. }
+{ Each arithmetic and unary operator on Int and Float, precedence, 32-bit wrap both ways, the
+  extreme and hexadecimal literals, Float's single precision, and division and modulo by zero,
+  which log an error where they happen and go on. }
 ; run: Main
 ; expect: 11
 ; expect: 3
@@ -16,9 +17,10 @@ ScriptName VmOperators
 ; expect: -2
 ; expect: 9
 ; expect: 3.500000
-; expect: error: Divide by zero @Main:44
-; expect: error: Divide by zero @Main:45
-; expect: error: Divide by zero @Main:47
+; expect: -2147483648 -1 8 2147483648.000000 16777216.000000 -2147483648
+; expect: error: Divide by zero @Main:48
+; expect: error: Divide by zero @Main:49
+; expect: error: Divide by zero @Main:51
 ; expect: went on
 
 Function Main()
@@ -40,6 +42,8 @@ Function Main()
     Debug.Trace("" + 2147483647 * 2)
     Debug.Trace("" + ((a - b) * (a - 2) + b))
     Debug.Trace("" + (a / 2 + 1.5))
+    Int m = -2147483648
+    Debug.Trace(m + " " + 0xFFFFFFFF + " " + (5 - -3) + " " + (2147483647 + 1 as Float) + " " + (16777217 as Float) + " " + (-m))
     Int r = 7
     r = r / (a - 5)
     r = r % (b - 3)
