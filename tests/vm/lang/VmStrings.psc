@@ -1,5 +1,6 @@
 ScriptName VmStrings
-{ Concatenation with a value of each kind on either side, left to right, and += on a String. }
+{ Concatenation with a value of each kind on either side, left to right, and += on a String;
+  escapes in literals; a block comment. }
 ; run: Main
 ; expect: n=-42
 ; expect: 0.500000 f
@@ -12,6 +13,8 @@ ScriptName VmStrings
 ; expect: 12
 ; expect: 3
 ; expect: ab1True2.000000
+; expect: tab	here "quoted" back\slash
+; expect: False
 
 VmStrings Property Nobody Auto
 
@@ -39,4 +42,7 @@ Function Main()
     s += True
     s += 2.0
     Debug.Trace(s)
+    Debug.Trace("tab\there \"quoted\" back\\slash")
+    Debug.Trace("" + ("a\nb" == "a\\nb")) ;/ a block comment
+    Debug.Trace("not run") /;
 EndFunction
