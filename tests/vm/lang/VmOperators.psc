@@ -1,7 +1,7 @@
 ScriptName VmOperators
-{ Each arithmetic and unary operator on Int and Float, precedence, 32-bit wrap both ways, the
-  extreme and hexadecimal literals, Float's single precision, and division and modulo by zero,
-  which log an error where they happen and go on. }
+{ Each arithmetic, compound and unary operator on Int and Float, precedence, 32-bit wrap both
+  ways, the extreme and hexadecimal literals, Float's single precision, and division and modulo
+  by zero, which log an error where they happen and go on. }
 ; run: Main
 ; expect: 11
 ; expect: 3
@@ -18,9 +18,10 @@ ScriptName VmOperators
 ; expect: 9
 ; expect: 3.500000
 ; expect: -2147483648 -1 8 2147483648.000000 16777216.000000 -2147483648
-; expect: error: Divide by zero @Main:48
-; expect: error: Divide by zero @Main:49
-; expect: error: Divide by zero @Main:51
+; expect: 5 -2 3.000000 -0.750000 -5.000000
+; expect: error: Divide by zero @Main:58
+; expect: error: Divide by zero @Main:59
+; expect: error: Divide by zero @Main:61
 ; expect: went on
 
 Function Main()
@@ -44,6 +45,15 @@ Function Main()
     Debug.Trace("" + (a / 2 + 1.5))
     Int m = -2147483648
     Debug.Trace(m + " " + 0xFFFFFFFF + " " + (5 - -3) + " " + (2147483647 + 1 as Float) + " " + (16777217 as Float) + " " + (-m))
+    Int c = 17
+    c /= 3
+    Int d = -17
+    d %= 5
+    Float g = 1.5
+    g *= 2
+    Float h = 0.25
+    h -= 1
+    Debug.Trace(c + " " + d + " " + g + " " + h + " " + (-c as Float))
     Int r = 7
     r = r / (a - 5)
     r = r % (b - 3)
