@@ -1,8 +1,12 @@
 ScriptName VmArgs extends VmCallsBase
 { Calls: defaults filled for omitted parameters, named arguments in any order, an Int passed to
   a Float parameter, a Parent call whose code calls an overridden function (the child's runs),
-  recursion of a Global, an event called like a function, a call's result used in an expression. }
+  recursion of a Global, an event called like a function, a call's result used in an
+  expression; events sent: one only the parent handles, named in another case, and one nobody
+  handles (nothing happens). }
 ; run: Main
+; run: @oninit
+; run: @OnNothingHandles
 ; expect: 1 2.000000 x
 ; expect: 5 2.000000 x
 ; expect: 5 0.500000 y
@@ -12,6 +16,7 @@ ScriptName VmArgs extends VmCallsBase
 ; expect: 120
 ; expect: event 4
 ; expect: 9
+; expect: base init
 
 String Function Show(Int a = 1, Float b = 2.0, String c = "x")
     Return a + " " + b + " " + c

@@ -1,5 +1,5 @@
 ScriptName VmCallsBase
-{ The parent of VmCalls. }
+{ The parent of VmCalls, VmArgs and VmNames. }
 
 String Function Name()
     Return "base"
@@ -8,3 +8,7 @@ EndFunction
 String Function Says()
     Return "base says " + Name()
 EndFunction
+
+Event OnInit()
+    Debug.Trace("base init")
+EndEvent

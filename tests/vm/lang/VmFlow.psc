@@ -1,6 +1,7 @@
 ScriptName VmFlow
 { If with ElseIf chains, each branch taken once, only the first true one running; If without
-  Else; While, nested, and left early by Return; a condition of each kind; falling off the end
+  Else; While, nested, and left early by Return; a condition of each kind; a local declared
+  without a value in a loop keeps its value from the last time round; falling off the end
   of a function returns None, which a non-object variable takes as its type's default with a
   warning. }
 ; run: Main
@@ -13,10 +14,11 @@ ScriptName VmFlow
 ; expect: 12
 ; expect: -11
 ; expect: -1
-; expect: warning: Assigning None to a non-object variable named "::temp7" @Main:76
+; expect: warning: Assigning None to a non-object variable named "::temp7" @Main:78
 ; expect: 0
 ; expect: string
 ; expect: array
+; expect: 123
 
 String Function Pick(Int n)
     If n == 1
@@ -83,4 +85,13 @@ Function Main()
     If None
         Debug.Trace("not None")
     EndIf
+    String seen = ""
+    i = 0
+    While i < 3
+        Int kept
+        kept += 1
+        seen += kept
+        i += 1
+    EndWhile
+    Debug.Trace(seen)
 EndFunction
