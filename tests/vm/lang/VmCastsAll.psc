@@ -11,6 +11,7 @@ ScriptName VmCastsAll extends Quest
 ; expect: down: [VmCastsAll <Obj (00000100)>] True
 ; expect: sibling: None
 ; expect: array None: 0 None False
+; expect: text: 5 -3 0 1000.000000 0.500000 True 2147483647 True
 
 VmCastsAll Property Nobody Auto
 
@@ -37,4 +38,7 @@ Function Main()
     Int[] a = None
     VmCastsAll o = None
     Debug.Trace("array None: " + a.Length + " " + o + " " + (a as Bool))
+    Debug.Trace("text: " + ("+5" as Int) + " " + ("  -3" as Int) + " " + ("- 3" as Int) + " " + \
+        ("1e3" as Float) + " " + (".5" as Float) + " " + ("0" as Bool) + " " + (2147483647.0 as Int) + " " + \
+        (-0.0 == 0.0))
 EndFunction
