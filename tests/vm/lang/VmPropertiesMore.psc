@@ -1,7 +1,8 @@
 ScriptName VmPropertiesMore extends VmPropertiesBase
 { Properties: compound assignment on an own full property (Get, then Set), on an auto property
   reached through self (propget and propset), on a parent's auto property named by its
-  variable; a Get-only property; AutoReadOnly; Get and Set on None go on with the default. }
+  variable; a parent's full property; a Get-only property; AutoReadOnly; Get and Set on None
+  go on with the default. }
 ; run: Main
 ; expect: get
 ; expect: set 12
@@ -11,11 +12,12 @@ ScriptName VmPropertiesMore extends VmPropertiesBase
 ; expect: 13
 ; expect: 6 from parent
 ; expect: 42 3.500000
-; expect: error: Cannot get property "Count" on a None object @Main:51
+; expect: 12 16 8
+; expect: error: Cannot get property "Count" on a None object @Main:56
 ; expect: 0
-; expect: error: Cannot set property "Count" on a None object @Main:53
-; expect: error: Cannot get property "Count" on a None object @Main:54
-; expect: error: Cannot set property "Count" on a None object @Main:54
+; expect: error: Cannot set property "Count" on a None object @Main:58
+; expect: error: Cannot get property "Count" on a None object @Main:59
+; expect: error: Cannot set property "Count" on a None object @Main:59
 
 Int stored = 10
 Int Property Full
@@ -48,6 +50,9 @@ Function Main()
     Inherited *= 2
     Debug.Trace(Inherited + " from parent")
     Debug.Trace(Answer + " " + (Ratio - 0.0))
+    Int before = Doubled
+    Doubled += 5
+    Debug.Trace(before + " " + self.Doubled + " " + Inherited)
     Int n = Nobody.Count
     Debug.Trace("" + n)
     Nobody.Count = 1
