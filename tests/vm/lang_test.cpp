@@ -4,7 +4,8 @@
 //                        ("@OnInit" sends an event, "+2.5" advances the clock)
 //   ; expect: text       every line the runs report, in order
 // say what runs and what it must report (traces as they are, errors and
-// warnings as "error: ..." without their stack).
+// warnings as "error: ... @Function:line", where they happened, without
+// the rest of their stack).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,6 +19,10 @@ namespace {
 namespace fs = std::filesystem;
 
 class Lines : public vm::Host {
+    static std::string At(const vm::Message& m) {
+        return m.function.empty() ? "" : " @" + m.function + ":" + std::to_string(m.line);
+    }
+
 public:
     std::vector<std::string> lines;
     bool Native(const vm::NativeCall&, vm::Value&) override { return false; }
@@ -25,8 +30,8 @@ public:
         using K = vm::Message::Kind;
         switch (m.kind) {
         case K::Trace: lines.push_back(m.text); break;
-        case K::Error: lines.push_back("error: " + m.text); break;
-        case K::Warning: lines.push_back("warning: " + m.text); break;
+        case K::Error: lines.push_back("error: " + m.text + At(m)); break;
+        case K::Warning: lines.push_back("warning: " + m.text + At(m)); break;
         case K::Notification: lines.push_back("notification: " + m.text); break;
         case K::MessageBox: lines.push_back("box: " + m.text); break;
         default: break;

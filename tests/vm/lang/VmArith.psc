@@ -6,7 +6,7 @@ ScriptName VmArith
 ; expect: -2147483648
 ; expect: 1.500000
 ; expect: 10
-; expect: error: Divide by zero
+; expect: error: Divide by zero @Main:26
 
 Function Main()
     Int a = 29

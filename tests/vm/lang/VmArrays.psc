@@ -6,7 +6,7 @@ ScriptName VmArrays
 ; expect: 0
 ; expect: 2
 ; expect: -1
-; expect: error: Array index 5 is out of range (0-2)
+; expect: error: Array index 5 is out of range (0-2) @Main:21
 ; expect: went on
 
 Function Main()

@@ -4,7 +4,7 @@ ScriptName VmProperties
 ; expect: 3
 ; expect: set to 9
 ; expect: 9
-; expect: error: Cannot call Main() on a None object, aborting function call
+; expect: error: Cannot call Main() on a None object, aborting function call @Main:28
 ; expect: went on
 
 Int Property Count = 3 Auto

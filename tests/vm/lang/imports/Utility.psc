@@ -1,0 +1,3 @@
+ScriptName Utility Hidden
+
+Function Wait(Float afSeconds) global native
