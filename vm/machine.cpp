@@ -269,8 +269,10 @@ Value Machine::Invoke(const Found& found, Instance* self, std::vector<Value>& ar
 Value Machine::CallMethod(Instance* self, std::string_view name, std::vector<Value>& args, const Type& resultType,
                           const Class* startAt) {
     if (!self) {
+        // The call yields None; stored into a non-object variable it is
+        // logged as such and becomes the type's default (Executor::Write).
         Error("Cannot call " + std::string(name) + "() on a None object, aborting function call");
-        return DefaultOf(resultType);
+        return {};
     }
     const Found found = FindMethod(startAt, self->state, name);
     if (found.function) return Invoke(found, self, args, resultType);
@@ -289,7 +291,7 @@ Value Machine::CallMethod(Instance* self, std::string_view name, std::vector<Val
         return Native(base->name, name, self, args, resultType);
     }
     Error("Method " + std::string(name) + " not found on " + self->cls->name + ". Aborting call and returning None");
-    return DefaultOf(resultType);
+    return {};
 }
 
 Value Machine::CallGlobal(std::string_view className, std::string_view name, std::vector<Value>& args,

@@ -1,11 +1,13 @@
 ScriptName VmNoneCalls
 { Calls on None and errors in a callee: each is logged where it happens, the function called on
-  None does not run, and the callers go on; an object result of a call on None is None. }
+  None does not run, and the callers go on; the result of a call on None is None, logged when
+  it is stored into a temporary of a type that is no object. }
 ; run: Main
-; expect: error: Cannot call Value() on a None object, aborting function call @Main:32
-; expect: error: Cannot call Me() on a None object, aborting function call @Main:33
+; expect: error: Cannot call Value() on a None object, aborting function call @Main:34
+; expect: warning: Assigning None to a non-object variable named "::temp2" @Main:34
+; expect: error: Cannot call Me() on a None object, aborting function call @Main:35
 ; expect: None
-; expect: error: Array index 3 is out of range (0-0) @Failing:21
+; expect: error: Array index 3 is out of range (0-0) @Failing:23
 ; expect: callee went on
 ; expect: caller went on 0
 
