@@ -8,13 +8,12 @@
 //
 // One host per process (the addresses are fixed); Host::Get() installs it.
 // Its parts have headers of their own, gathered here: call_log.h, heap.h,
-// string_cache.h, form_store.h, class_registry.h, identities.h (each sharing
-// host_part.h), and the records it shares with tests: records.h,
+// string_cache.h, form_store.h, class_registry.h, identities.h,
+// value_cells.h (each sharing host_part.h), and the records it shares with tests: records.h,
 // fault_plan.h, balance.h, argument_list.h.
 
 #include <cstddef>
 #include <cstdint>
-#include <set>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -31,6 +30,7 @@
 #include "testhost/identities.h"
 #include "testhost/records.h"
 #include "testhost/string_cache.h"
+#include "testhost/value_cells.h"
 
 struct TESForm;
 struct PersistentFormManager;
@@ -38,14 +38,15 @@ struct PersistentFormManager;
 namespace sim {
 
 // The host is its parts (each a virtual base sharing HostPart's one lock and
-// fault plan) and what spans them: value cells and arrays, the script call,
-// the persistent-form manager, the counts and the return to a fresh state.
+// fault plan) and what spans them: the script call, the persistent-form
+// manager, the counts and the return to a fresh state.
 class Host : public virtual CallLog,
              public virtual HostHeap,
              public virtual StringCache,
              public virtual FormStore,
              public virtual ClassRegistry,
-             public virtual IdentityTable {
+             public virtual IdentityTable,
+             public virtual ValueCells {
 public:
     static Host& Get();
 
@@ -54,26 +55,6 @@ public:
     // objects and heap blocks stay (DestroyAddedFunctions gives those back);
     // what a test took is checked with Violations, LiveBlocks and TakeBalance.
     void Reset();
-
-    // ---- values ----
-    // Cells as the VM makes them; object and array cells hold a count.
-    ScriptValue ObjectCell(const void* form);  // None when form is null
-    ScriptValue IdentityCell(ScriptObjectIdentity* identity, ScriptClassInfo* classInfo);
-    static ScriptValue IntCell(std::uint32_t v);
-    static ScriptValue FloatCell(float v);
-    static ScriptValue BoolCell(bool v);
-    static ScriptValue NoneCell();
-    ScriptValue StringCell(std::string_view text);
-    ScriptValue ArrayCell(ScriptTypeId type, const std::vector<ScriptValue>& elements);
-    ScriptValue FloatArrayCell(const std::vector<float>& values);
-    ScriptValue SpellArrayCell(const std::vector<const void*>& spells);  // null entries give None
-    void ReleaseCell(ScriptValue* cell);  // the host's release
-    std::size_t LiveArrays() const;
-    // A copy of the cell holding its own count, as the VM's copy makes it.
-    ScriptValue CopyCell(const ScriptValue& cell);
-    void ArrayRelease(ScriptArrayObject* array);
-    void ArrayRetain(ScriptArrayObject* array);
-    bool IsArray(const void* p) const;
 
     // ---- balance ----
     Balance TakeBalance() const;
@@ -98,7 +79,6 @@ private:
     Host();
     void Install();
 
-    std::set<ScriptArrayObject*> arrays_;
     PersistentFormManager* manager_ = nullptr;
 
     friend struct Installer;
