@@ -12,7 +12,7 @@
 
 #include "testhost/host_part.h"
 
-namespace sim {
+namespace testhost {
 
 // A call: the routine's or slot's name, its arguments as words, and a text
 // argument when the routine takes one.
@@ -46,4 +46,4 @@ protected:
     std::vector<std::string> violations_;
 };
 
-}  // namespace sim
+}  // namespace testhost

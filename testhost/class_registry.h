@@ -12,7 +12,7 @@
 #include "testhost/heap.h"
 #include "testhost/string_cache.h"
 
-namespace sim {
+namespace testhost {
 
 class ClassRegistry : public virtual HostHeap, public virtual StringCache {
 public:
@@ -52,4 +52,4 @@ protected:
     friend struct Installer;
 };
 
-}  // namespace sim
+}  // namespace testhost

@@ -12,7 +12,7 @@
 #include "testhost/host_part.h"
 #include "testhost/records.h"
 
-namespace sim {
+namespace testhost {
 
 class FormStore : public virtual HostPart {
 public:
@@ -46,4 +46,4 @@ protected:
     std::uint32_t nextHandle_ = 1;
 };
 
-}  // namespace sim
+}  // namespace testhost

@@ -9,7 +9,7 @@
 #include "testhost/call_log.h"
 #include "testhost/host_part.h"
 
-namespace sim {
+namespace testhost {
 
 class HostHeap : public virtual CallLog {
 public:
@@ -30,4 +30,4 @@ protected:
     long allocationRequests_ = 0;
 };
 
-}  // namespace sim
+}  // namespace testhost

@@ -7,7 +7,7 @@
 #include "testhost/fault_plan.h"
 #include "testhost/host_lock.h"
 
-namespace sim {
+namespace testhost {
 
 class HostPart {
 public:
@@ -20,4 +20,4 @@ protected:
     FaultPlan faults_;
 };
 
-}  // namespace sim
+}  // namespace testhost

@@ -14,7 +14,7 @@
 #include "testhost/form_store.h"
 #include "testhost/heap.h"
 
-namespace sim {
+namespace testhost {
 
 class IdentityTable : public virtual HostHeap, public virtual FormStore, public virtual ClassRegistry {
 public:
@@ -54,4 +54,4 @@ private:
     long& HandleRefSlot(ObjectHandle handle);
 };
 
-}  // namespace sim
+}  // namespace testhost

@@ -35,7 +35,7 @@
 struct TESForm;
 struct PersistentFormManager;
 
-namespace sim {
+namespace testhost {
 
 // The host is its parts (each a virtual base sharing HostPart's one lock and
 // fault plan) and what spans them: the script call, the persistent-form
@@ -84,4 +84,4 @@ private:
     friend struct Installer;
 };
 
-}  // namespace sim
+}  // namespace testhost

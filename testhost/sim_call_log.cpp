@@ -6,7 +6,7 @@
 
 #include "testhost/call_log.h"
 
-namespace sim {
+namespace testhost {
 
 // Not recording, the host takes no lock here: a lock every routine took would
 // order the plugin's threads for the race check.
@@ -65,4 +65,4 @@ std::vector<Call> CallLog::TakeCalls() {
     return calls;
 }
 
-}  // namespace sim
+}  // namespace testhost

@@ -10,7 +10,7 @@
 #include "testhost/value_cells.h"
 #include "testhost/vm_records.h"
 
-namespace sim {
+namespace testhost {
 
 namespace {
 bool IsObjectKind(std::uint32_t type) {
@@ -113,4 +113,4 @@ ScriptValue ValueCells::CopyCell(const ScriptValue& cell) {
     return cell;
 }
 
-}  // namespace sim
+}  // namespace testhost

@@ -5,7 +5,7 @@
 #include "testhost/sim.h"
 #include "testhost/vm_records.h"
 
-namespace sim {
+namespace testhost {
 
 std::uint64_t CountsDigest::Mix(std::uint64_t key, std::uint64_t value) {
     std::uint64_t z = key * 0x9E3779B97F4A7C15ull ^ (value + 0x632BE59BD9B4E019ull) * 0xD1B54A32D192ED03ull;
@@ -31,4 +31,4 @@ CountsDigest Host::TakeDigest() const {
     return d;
 }
 
-}  // namespace sim
+}  // namespace testhost

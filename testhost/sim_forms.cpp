@@ -7,7 +7,7 @@
 #include "testhost/facts.h"
 #include "testhost/form_store.h"
 
-namespace sim {
+namespace testhost {
 
 std::uint8_t* FormStore::NewForm(std::uint32_t formType, std::uint32_t size, std::uint32_t formId) {
     std::lock_guard lock(mutex_);
@@ -99,4 +99,4 @@ std::vector<const void*> FormStore::RecordStarts() const {
     return out;
 }
 
-}  // namespace sim
+}  // namespace testhost

@@ -7,7 +7,7 @@
 #include "testhost/heap.h"
 #include "testhost/string_cache.h"
 
-namespace sim {
+namespace testhost {
 
 // Every request is numbered, the host's own too, so that a plan's request
 // numbers count what the plugin sees; only the plugin's may be refused.
@@ -57,4 +57,4 @@ std::size_t StringCache::InternedStrings() const {
     return strings_.size();
 }
 
-}  // namespace sim
+}  // namespace testhost

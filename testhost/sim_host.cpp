@@ -9,7 +9,7 @@
 #include "testhost/sim.h"
 #include "testhost/vm_records.h"
 
-namespace sim {
+namespace testhost {
 
 void InstallAtFixedAddresses(Host& host);  // sim_routines.cpp
 
@@ -75,4 +75,4 @@ Balance Host::TakeBalance() const {
     return b;
 }
 
-}  // namespace sim
+}  // namespace testhost

@@ -9,7 +9,7 @@
 #include "testhost/identities.h"
 #include "testhost/vm_records.h"
 
-namespace sim {
+namespace testhost {
 
 namespace {
 // The one loop of the VM's lock-word protocol: waits while the lock bit is
@@ -198,4 +198,4 @@ std::size_t IdentityTable::LiveIdentities() const {
     return identities_.size();
 }
 
-}  // namespace sim
+}  // namespace testhost

@@ -12,7 +12,7 @@
 #include "testhost/vm_records.h"
 #include "testhost/thiscall_call.h"
 
-namespace sim {
+namespace testhost {
 
 namespace {
 // Script class names a mod author knows, by form type.
@@ -131,4 +131,4 @@ void ClassRegistry::DropUnnamedStrings() {
         it = std::binary_search(named.begin(), named.end(), it->c_str()) ? std::next(it) : strings_.erase(it);
 }
 
-}  // namespace sim
+}  // namespace testhost

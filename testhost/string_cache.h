@@ -10,7 +10,7 @@
 
 #include "testhost/host_part.h"
 
-namespace sim {
+namespace testhost {
 
 class StringCache : public virtual HostPart {
 public:
@@ -23,4 +23,4 @@ protected:
     std::set<std::string, std::less<>> strings_;
 };
 
-}  // namespace sim
+}  // namespace testhost

@@ -11,7 +11,7 @@
 #include "host/script_vm.h"
 #include "testhost/identities.h"
 
-namespace sim {
+namespace testhost {
 
 class ValueCells : public virtual IdentityTable {
 public:
@@ -40,4 +40,4 @@ protected:
     std::set<ScriptArrayObject*> arrays_;
 };
 
-}  // namespace sim
+}  // namespace testhost
