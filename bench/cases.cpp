@@ -19,15 +19,15 @@
 namespace bench {
 namespace {
 
-using sim::PutF32;
-using sim::PutPtr;
-using sim::PutU32;
-using sim::Word;
-namespace armor_at = sim::armor_at;
-namespace effect_at = sim::effect_at;
-namespace entry_at = sim::entry_at;
-namespace form_code = sim::form_code;
-namespace spell_at = sim::spell_at;
+using testhost::PutF32;
+using testhost::PutPtr;
+using testhost::PutU32;
+using testhost::Word;
+namespace armor_at = testhost::armor_at;
+namespace effect_at = testhost::effect_at;
+namespace entry_at = testhost::entry_at;
+namespace form_code = testhost::form_code;
+namespace spell_at = testhost::spell_at;
 
 [[noreturn]] void Fail(const char* what, unsigned value = 0) {
     std::fprintf(stderr, "velko_bench: %s %u\n", what, value);
@@ -36,7 +36,7 @@ namespace spell_at = sim::spell_at;
 
 }  // namespace
 
-bool StartPlugin(sim::Host& host, sim::Loader& loader) {
+bool StartPlugin(testhost::Host& host, testhost::Loader& loader) {
 #if defined(_WIN32)
     const char* const nullDevice = "NUL";
 #else
@@ -62,7 +62,7 @@ Bench::Bench() {
 }
 
 void Bench::Run(const Case& c, IFunction* function) {
-    sim::Host::DispatchResult out = host.Dispatch(function, c.arguments());
+    testhost::Host::DispatchResult out = host.Dispatch(function, c.arguments());
     if (!out.answered) Fail("slot 22 answered false for", 0);
     const ScriptValue answered = out.result;
     host.ReleaseCell(&out.result);
@@ -100,18 +100,18 @@ void Bench::MakeCases() {
     std::uint8_t* spell = SpellWith(1, nullptr);
     host.IdentityFor(spell);
     cases.push_back({"SetSpellType", "SetSpellType", floor::kSetSpellType, 0,
-                     [this, spell] { return std::vector<ScriptValue>{host.ObjectCell(spell), sim::Host::IntCell(5)}; },
+                     [this, spell] { return std::vector<ScriptValue>{host.ObjectCell(spell), testhost::Host::IntCell(5)}; },
                      {}});
 
     // "3.14159", 2: the point at 1, two decimals looked at, 4 characters kept.
     cases.push_back({"StringDecimals", "StringDecimals", floor::StringDecimals(1, 2, 4), 0,
-                     [this] { return std::vector<ScriptValue>{host.StringCell("3.14159"), sim::Host::IntCell(2)}; },
+                     [this] { return std::vector<ScriptValue>{host.StringCell("3.14159"), testhost::Host::IntCell(2)}; },
                      {}});
     // 40 characters, the point at 10, three decimals: 14 characters kept.
     cases.push_back({"StringDecimals, 40 characters", "StringDecimals", floor::StringDecimals(10, 3, 14), 0,
                      [this] {
                          return std::vector<ScriptValue>{host.StringCell("1234567890.123456789012345678901234567890"),
-                                                         sim::Host::IntCell(3)};
+                                                         testhost::Host::IntCell(3)};
                      },
                      {}});
 
@@ -120,7 +120,7 @@ void Bench::MakeCases() {
     cases.push_back({"StringDecimals, 300-character cut", "StringDecimals", 0, 0,
                      [this] {
                          return std::vector<ScriptValue>{host.StringCell("1." + std::string(400, '7')),
-                                                         sim::Host::IntCell(298)};
+                                                         testhost::Host::IntCell(298)};
                      },
                      [](const ScriptValue& result) {
                          const char* text = reinterpret_cast<const char*>(result.payload);
@@ -166,7 +166,7 @@ void Bench::MakeCases() {
                          [this, source, target] {
                              return std::vector<ScriptValue>{host.ObjectCell(target), host.SpellArrayCell({source}),
                                                              host.FloatArrayCell({2.0f}), host.FloatArrayCell({1.5f}),
-                                                             host.FloatArrayCell({1.0f}), sim::Host::FloatCell(1.0f)};
+                                                             host.FloatArrayCell({1.0f}), testhost::Host::FloatCell(1.0f)};
                          },
                          [](const ScriptValue& result) {
                              if (result.type != script_type::kInt || result.payload != 1)

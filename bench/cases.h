@@ -35,8 +35,8 @@ public:
     // Slot 22 as the VM calls it, through the simulated host's dispatch.
     void Run(const Case& c, IFunction* function);
 
-    sim::Host& host = sim::Host::Get();
-    sim::Loader loader;
+    testhost::Host& host = testhost::Host::Get();
+    testhost::Loader loader;
     std::vector<Case> cases;
 
 private:
@@ -47,6 +47,6 @@ private:
 // The start-up the plugin does as the game loads it: query, load, and the
 // registration callback with its 39 functions. Standard output (the log's
 // echo) is silenced meanwhile. Answers false when something refused.
-bool StartPlugin(sim::Host& host, sim::Loader& loader);
+bool StartPlugin(testhost::Host& host, testhost::Loader& loader);
 
 }  // namespace bench

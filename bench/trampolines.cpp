@@ -61,7 +61,7 @@ namespace {
 }
 }  // namespace
 
-void MarkHostEntries(sim::Host& host) {
+void MarkHostEntries(testhost::Host& host) {
     int next = 0;
     auto route = [&](const void* target) -> const void* {
         if (next >= kHostTrampolines) Fail("more host entries than trampolines");
@@ -69,11 +69,11 @@ void MarkHostEntries(sim::Host& host) {
         return velko_bench_host_trampolines + kTrampolineBytes * next++;
     };
     for (std::uintptr_t address : host::kRoutineAddresses) {
-        const void* target = sim::RoutineThunkTarget(address);
+        const void* target = testhost::RoutineThunkTarget(address);
         if (!target) Fail("no routine thunk at a fixed address");
-        sim::WriteRoutineThunk(address, route(target));
+        testhost::WriteRoutineThunk(address, route(target));
         __builtin___clear_cache(reinterpret_cast<char*>(address),
-                                reinterpret_cast<char*>(address + sim::kRoutineThunkBytes));
+                                reinterpret_cast<char*>(address + testhost::kRoutineThunkBytes));
     }
     auto slots = [&](const void* vtable, std::size_t count) {
         auto** slot = const_cast<const void**>(static_cast<const void* const*>(vtable));

@@ -19,7 +19,7 @@ namespace bench {
 
 // Every routine thunk at a fixed address and every slot of the registry's and
 // the handle policy's virtual tables goes through a host trampoline.
-void MarkHostEntries(sim::Host& host);
+void MarkHostEntries(testhost::Host& host);
 // The function's slot 22 goes through a plugin trampoline (the object gets a
 // copy of its virtual table).
 void MarkPluginEntry(IFunction* function);

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t skip = size < kSeedBytes ? size : kSeedBytes;
     hardening::SeededChoices world(seed);
     hardening::ByteChoices choices(data + skip, size - skip);
-    hardening::Session session(sim::Host::Get());
+    hardening::Session session(testhost::Host::Get());
     session.Start(world);
     unsigned calls = 0;
     do {

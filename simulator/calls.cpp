@@ -116,8 +116,8 @@ PreparedCall Prepare(const StartedPlugin& plugin, const World& world, const std:
     call.function = FindFunction(plugin, name);
     if (!call.function)
         throw InputError(file, line, "the plugin has no function named '" + name + "' (velko-host list shows them)");
-    const sim::RegisteredFunction& f = *call.function;
-    const std::string signature = sim::ScriptSignature(f);
+    const testhost::RegisteredFunction& f = *call.function;
+    const std::string signature = testhost::ScriptSignature(f);
     if (texts.size() != f.params.size())
         throw InputError(file, line, signature + " takes " + Plural(f.params.size(), "argument") + ", not " +
                                          std::to_string(texts.size()));
@@ -132,8 +132,8 @@ PreparedCall Prepare(const StartedPlugin& plugin, const World& world, const std:
 }
 
 // What a call left out of balance, in words; empty when all came back.
-std::vector<std::string> BalanceFaults(const sim::Host& host, const World& world, const sim::Balance& before,
-                                       sim::Balance after) {
+std::vector<std::string> BalanceFaults(const testhost::Host& host, const World& world, const testhost::Balance& before,
+                                       testhost::Balance after) {
     std::vector<std::string> out;
     for (auto it = after.identityWords.begin(); it != after.identityWords.end();) {
         const ScriptObjectIdentity* identity = it->first;
@@ -206,9 +206,9 @@ bool ProbePlugin(std::string* message) {
 #endif
 }
 
-StartedPlugin StartPlugin(sim::Host& host, sim::Loader& loader) {
+StartedPlugin StartPlugin(testhost::Host& host, testhost::Loader& loader) {
     StartedPlugin p;
-    loader.hostVersion = sim::kSupportedHostVersion;
+    loader.hostVersion = testhost::kSupportedHostVersion;
     {
         QuietStdout quiet;
         PluginIdentity identity{};
@@ -220,12 +220,12 @@ StartedPlugin StartPlugin(sim::Host& host, sim::Loader& loader) {
     }
     p.objects = host.AddedFunctions();
     for (IFunction* f : p.objects)
-        if (f) p.functions.push_back(sim::Describe(f));
+        if (f) p.functions.push_back(testhost::Describe(f));
     return p;
 }
 
-const sim::RegisteredFunction* FindFunction(const StartedPlugin& p, const std::string& name) {
-    for (const sim::RegisteredFunction& f : p.functions)
+const testhost::RegisteredFunction* FindFunction(const StartedPlugin& p, const std::string& name) {
+    for (const testhost::RegisteredFunction& f : p.functions)
         if (Lower(f.name) == Lower(name)) return &f;
     return nullptr;
 }
@@ -280,10 +280,10 @@ PreparedCall PrepareCommandLine(const StartedPlugin& plugin, const World& world,
     return call;
 }
 
-CallOutcome MakeCall(sim::Host& host, const World& world, const PreparedCall& call) {
+CallOutcome MakeCall(testhost::Host& host, const World& world, const PreparedCall& call) {
     CallOutcome out;
     out.call = &call;
-    const sim::RegisteredFunction& f = *call.function;
+    const testhost::RegisteredFunction& f = *call.function;
     // The script objects of the arguments exist before the call, as they do
     // for a script that holds the forms.
     for (const Argument& a : call.arguments) {
@@ -291,12 +291,12 @@ CallOutcome MakeCall(sim::Host& host, const World& world, const PreparedCall& ca
         for (const void* form : a.forms)
             if (form) host.IdentityFor(form);
     }
-    const sim::Balance balance = host.TakeBalance();
+    const testhost::Balance balance = host.TakeBalance();
     std::vector<ScriptValue> cells;
     for (const Argument& a : call.arguments) cells.push_back(MakeCell(host, a));
     const std::vector<Reading> before = world.Read();
     IFunction* object = host.Function(f.name);
-    sim::Host::DispatchResult r = host.Dispatch(object, std::move(cells));
+    testhost::Host::DispatchResult r = host.Dispatch(object, std::move(cells));
     out.answered = r.answered;
     ScriptValue cell = r.result;
     out.hasResult = f.result != "none";

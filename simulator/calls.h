@@ -12,10 +12,10 @@
 #include "simulator/world.h"
 #include "testhost/registered.h"
 
-namespace sim {
+namespace testhost {
 class Host;
 class Loader;
-}  // namespace sim
+}  // namespace testhost
 
 namespace simulator {
 
@@ -26,25 +26,25 @@ struct StartedPlugin {
     std::string name;            // as the query reported it
     std::uint32_t version = 0;
     std::vector<IFunction*> objects;
-    std::vector<sim::RegisteredFunction> functions;  // in registration order
+    std::vector<testhost::RegisteredFunction> functions;  // in registration order
 };
 
 // Query, load and the registration callback. The plugin's log echo to
 // standard output is kept out of the program's own output.
-StartedPlugin StartPlugin(sim::Host& host, sim::Loader& loader);
+StartedPlugin StartPlugin(testhost::Host& host, testhost::Loader& loader);
 
 // Checks that the DLL can be loaded before the host loads it; on failure
 // answers false with where it was looked for. Always true where the plugin
 // is linked in.
 bool ProbePlugin(std::string* message);
 
-const sim::RegisteredFunction* FindFunction(const StartedPlugin& plugin, const std::string& name);
+const testhost::RegisteredFunction* FindFunction(const StartedPlugin& plugin, const std::string& name);
 
 // A call ready to be made: its function and converted arguments.
 struct PreparedCall {
     std::size_t line = 0;
     std::string text;  // as written
-    const sim::RegisteredFunction* function = nullptr;
+    const testhost::RegisteredFunction* function = nullptr;
     std::vector<Argument> arguments;
     std::optional<Value> expect;
     std::string expectText;  // the expected result of a String function
@@ -93,7 +93,7 @@ struct CallOutcome {
 // Makes the call. Every count the host keeps must come back once the
 // result cell is released, except the script object made for a form the
 // call returned, which stays held by its binding alone.
-CallOutcome MakeCall(sim::Host& host, const World& world, const PreparedCall& call);
+CallOutcome MakeCall(testhost::Host& host, const World& world, const PreparedCall& call);
 
 // The functions whose Int result is a form ID, which reports write in hex.
 bool GivesFormId(const sim::RegisteredFunction& function);

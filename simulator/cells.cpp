@@ -6,10 +6,10 @@
 
 namespace simulator {
 
-ScriptValue MakeCell(sim::Host& host, const Argument& a) {
+ScriptValue MakeCell(testhost::Host& host, const Argument& a) {
     switch (a.kind) {
-        case Argument::Kind::kNone: return sim::Host::NoneCell();
-        case Argument::Kind::kInt: return sim::Host::IntCell(a.bits);
+        case Argument::Kind::kNone: return testhost::Host::NoneCell();
+        case Argument::Kind::kInt: return testhost::Host::IntCell(a.bits);
         // Built from the bits: a float passed through the x87 stack would lose a signaling NaN.
         case Argument::Kind::kFloat: return {script_type::kFloat, a.bits};
         case Argument::Kind::kString: return host.StringCell(a.text);
@@ -21,7 +21,7 @@ ScriptValue MakeCell(sim::Host& host, const Argument& a) {
         }
         case Argument::Kind::kFormArray: return host.SpellArrayCell(a.forms);
     }
-    return sim::Host::NoneCell();
+    return testhost::Host::NoneCell();
 }
 
 }  // namespace simulator

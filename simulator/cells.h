@@ -4,12 +4,12 @@
 #include "host/script_vm.h"
 #include "simulator/argument_text.h"
 
-namespace sim {
+namespace testhost {
 class Host;
 }
 
 namespace simulator {
 
-ScriptValue MakeCell(sim::Host& host, const Argument& argument);
+ScriptValue MakeCell(testhost::Host& host, const Argument& argument);
 
 }  // namespace simulator

@@ -157,13 +157,13 @@ TEST(Declarations, ReadWithCommentsOfOneOrMoreLines) {
 // The built-in script source declares exactly what the plugin registers,
 // each with a comment, so help has an answer for every function.
 TEST(Declarations, CoverEveryRegisteredFunction) {
-    sim::Host& host = sim::Host::Get();
+    testhost::Host& host = testhost::Host::Get();
     host.Reset();
-    sim::Loader loader;
+    testhost::Loader loader;
     const StartedPlugin plugin = StartPlugin(host, loader);
     ASSERT_TRUE(plugin.registered);
     std::vector<std::string> registered, declared;
-    for (const sim::RegisteredFunction& f : plugin.functions) registered.push_back(f.name);
+    for (const testhost::RegisteredFunction& f : plugin.functions) registered.push_back(f.name);
     for (const Declaration& d : ParseDeclarations(ScriptSource())) {
         declared.push_back(d.name);
         EXPECT_FALSE(d.doc.empty()) << d.name;
@@ -226,13 +226,13 @@ TEST(CrashDeathTest, EndsWithItsOwnStatus) {
         testing::ExitedWithCode(5), "velko-host: crashed: an internal error");
 }
 
-using sim::F32;
-using sim::Ptr;
-using sim::U32;
-namespace effect_at = sim::effect_at;
-namespace entry_at = sim::entry_at;
-namespace form_at = sim::form_at;
-namespace spell_at = sim::spell_at;
+using testhost::F32;
+using testhost::Ptr;
+using testhost::U32;
+namespace effect_at = testhost::effect_at;
+namespace entry_at = testhost::entry_at;
+namespace form_at = testhost::form_at;
+namespace spell_at = testhost::spell_at;
 
 // Every row of the kinds table stays inside its record: a field past the end
 // would be written into the simulated host's guard bytes.
@@ -257,9 +257,9 @@ TEST(Kinds, EveryFieldLiesInsideItsRecord) {
 
 // The merge example run through the plugin; its JSON against the records.
 TEST(JsonReport, ReadsBackAsTheRecordsTheHostHolds) {
-    sim::Host& host = sim::Host::Get();
+    testhost::Host& host = testhost::Host::Get();
     host.Reset();
-    sim::Loader loader;
+    testhost::Loader loader;
     const StartedPlugin plugin = StartPlugin(host, loader);
     ASSERT_TRUE(plugin.registered);
     const Scenario scenario = ReadScenarioFile(VELKO_EXAMPLES "/02-merge-spells.toml");

@@ -14,7 +14,7 @@ namespace simulator {
 namespace {
 
 using K = Value::Kind;
-using namespace sim;
+using namespace testhost;
 
 // Forms whose words no function reads past the identifier.
 constexpr std::uint32_t kPlainFormSize = 0x20;

@@ -18,7 +18,7 @@
 
 #include "simulator/value.h"
 
-namespace sim {
+namespace testhost {
 class Host;
 }
 
@@ -55,7 +55,7 @@ struct ListSpec {
 class FormBuilder {
 public:
     virtual ~FormBuilder() = default;
-    virtual sim::Host& Host() = 0;
+    virtual testhost::Host& Host() = 0;
     virtual std::uint8_t* Record() = 0;
     virtual const Toml* Written(const std::string& field) const = 0;  // null when left out
     // A whole number of the range, a float, an array of at most `most`

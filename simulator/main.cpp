@@ -134,7 +134,7 @@ int BadInput(const std::string& what) {
 
 // The host takes back the function objects; anything the plugin did wrong on
 // the way makes the run fail.
-std::vector<std::string> Finish(sim::Host& host) {
+std::vector<std::string> Finish(testhost::Host& host) {
     host.DestroyAddedFunctions();
     return host.Violations();
 }
@@ -148,8 +148,8 @@ int ReportFaults(const std::vector<std::string>& faults, int code) {
 }
 
 struct Session {
-    sim::Host& host = sim::Host::Get();
-    sim::Loader loader;
+    testhost::Host& host = testhost::Host::Get();
+    testhost::Loader loader;
     StartedPlugin plugin;
 };
 
@@ -165,7 +165,7 @@ int Start(Session& s) {
     std::fprintf(stderr, "%s: the plugin did not start (query %s, load %s, registration %s); its log:\n", kProgram,
                  s.plugin.queried ? "accepted" : "refused", s.plugin.loaded ? "accepted" : "refused",
                  s.plugin.registered ? "done" : "not done");
-    for (const std::string& line : sim::LogLines()) std::fprintf(stderr, "  %s\n", line.c_str());
+    for (const std::string& line : testhost::LogLines()) std::fprintf(stderr, "  %s\n", line.c_str());
     return kPluginFault;
 }
 
@@ -194,7 +194,7 @@ int RunOne(Session& s, const Scenario& scenario, bool json, bool showLog, bool t
         *printed = true;
         if (showLog) {
             std::printf("Start-up log (VelkoToolsPluginScript.log)\n");
-            for (const std::string& line : sim::LogLines()) std::printf("  %s\n", line.c_str());
+            for (const std::string& line : testhost::LogLines()) std::printf("  %s\n", line.c_str());
             std::printf("\n");
         }
         std::printf("%s: %zu form%s, %zu call%s\n", scenario.file.c_str(), world.Forms().size(),

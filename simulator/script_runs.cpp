@@ -154,7 +154,7 @@ struct RunLog {
 
 class Runner : public vm::Host {
 public:
-    Runner(sim::Host& host, const StartedPlugin& plugin, const World& world, const std::string& file,
+    Runner(testhost::Host& host, const StartedPlugin& plugin, const World& world, const std::string& file,
            const Sandbox& sandbox, const ScriptOptions& options)
         : host_(host), plugin_(plugin), world_(world), file_(file), sandbox_(sandbox), options_(options),
           machine_(*this, sandbox.limits) {
@@ -397,7 +397,7 @@ private:
     }
 
     bool Plugin(const vm::NativeCall& call, vm::Value& result) {
-        const sim::RegisteredFunction* f = FindFunction(plugin_, std::string(call.function));
+        const testhost::RegisteredFunction* f = FindFunction(plugin_, std::string(call.function));
         if (!f) return false;
         calls_.emplace_back();
         PreparedCall& prepared = calls_.back();
@@ -514,7 +514,7 @@ private:
         }
     }
 
-    sim::Host& host_;
+    testhost::Host& host_;
     const StartedPlugin& plugin_;
     const World& world_;
     std::string file_;
@@ -534,7 +534,7 @@ bool IsScriptKey(const std::string& key) {
     return key == "script" || key == "run" || key == "native" || key == "sandbox";
 }
 
-ScriptRunsResult RunScripts(sim::Host& host, const StartedPlugin& plugin, const World& world, const std::string& file,
+ScriptRunsResult RunScripts(testhost::Host& host, const StartedPlugin& plugin, const World& world, const std::string& file,
                             const ScriptOptions& options) {
     ScriptRunsResult result;
     const Sandbox sandbox = ReadSandbox(file);

@@ -12,7 +12,7 @@
 #include "simulator/calls.h"
 #include "simulator/world.h"
 
-namespace sim {
+namespace testhost {
 class Host;
 }
 
@@ -38,7 +38,7 @@ bool IsScriptKey(const std::string& key);
 // Loads the scripts, makes the runs in the file's order and prints them (or
 // builds their JSON). Bad input (a missing or malformed .pex, an unknown
 // object, property or form) throws InputError with the file and line.
-ScriptRunsResult RunScripts(sim::Host& host, const StartedPlugin& plugin, const World& world, const std::string& file,
+ScriptRunsResult RunScripts(testhost::Host& host, const StartedPlugin& plugin, const World& world, const std::string& file,
                             const ScriptOptions& options);
 
 // The run's JSON document with the script runs added as "script_runs".

@@ -22,9 +22,9 @@ namespace simulator {
 namespace {
 
 using text::Lower;
-using sim::Ptr;
-using sim::PutU32;
-using sim::U32;
+using testhost::Ptr;
+using testhost::PutU32;
+using testhost::U32;
 
 std::string Joined(const std::vector<std::string>& names) { return text::Joined(names, ", ", "none"); }
 
@@ -124,7 +124,7 @@ public:
     Builder(World& world, const FormSpec& declared, std::size_t index, std::uint8_t* bytes)
         : world_(world), declared_(declared), index_(index), bytes_(bytes), what_(declared.kind + " " + declared.name) {}
 
-    sim::Host& Host() override { return world_.host_; }
+    testhost::Host& Host() override { return world_.host_; }
     std::uint8_t* Record() override { return bytes_; }
     const Toml* Written(const std::string& field) const override {
         return declared_.fields.contains(field) ? &declared_.fields.at(field) : nullptr;
@@ -203,7 +203,7 @@ private:
     std::string what_;
 };
 
-World::World(sim::Host& host, const Scenario& scenario) : host_(host), file_(scenario.file) {
+World::World(testhost::Host& host, const Scenario& scenario) : host_(host), file_(scenario.file) {
     for (const FormSpec& declared : scenario.forms) Build(declared);
     for (const Reference& r : references_) {
         const void* target = nullptr;
@@ -214,7 +214,7 @@ World::World(sim::Host& host, const Scenario& scenario) : host_(host), file_(sce
             if (cls != r.cls)
                 throw InputError(file_, r.line, r.what + " takes a " + r.cls + ", and '" + r.name + "' is a " + cls);
         }
-        sim::PutPtr(r.at, 0, target);
+        testhost::PutPtr(r.at, 0, target);
     }
     host_.SetEnchantmentLists(weaponEnchantments_, armorEnchantments_);
 }
@@ -249,7 +249,7 @@ void World::Build(const FormSpec& declared) {
 
     std::uint8_t* bytes = host_.NewForm(formType, kind.size, 0);
     std::memset(bytes, 0, kind.size);
-    PutU32(bytes, sim::form_at::kFormId, formId);
+    PutU32(bytes, testhost::form_at::kFormId, formId);
     forms_.push_back({declared.name, declared.kind, formId, bytes, declared.line});
     Builder b(*this, declared, index, bytes);
 
@@ -270,27 +270,27 @@ void World::Build(const FormSpec& declared) {
             std::uint8_t* entry = elements + l.entrySize * i;
             if (l.indirect) {
                 entry = host_.NewBlock(l.entrySize, 0);
-                sim::PutPtr(elements, 4 * i, entry);
+                testhost::PutPtr(elements, 4 * i, entry);
             }
             for (const FieldSpec& f : l.fields) {
                 if (e.contains(f.name)) b.Write(f, e.at(f.name), entry, field + "." + f.name);
                 // Read through the record's list, as the plugin reaches the entries.
                 const ListSpec* list = &l;
                 b.AddField(field + "." + f.name, [f, list, bytes, i] {
-                    const std::uint8_t* at = sim::BytesAt(bytes, list->listOffset);
-                    at = list->indirect ? sim::BytesAt(at, 4 * i) : at + list->entrySize * i;
+                    const std::uint8_t* at = testhost::BytesAt(bytes, list->listOffset);
+                    at = list->indirect ? testhost::BytesAt(at, 4 * i) : at + list->entrySize * i;
                     return ReadAt(f, at);
                 });
             }
         }
-        sim::PutPtr(bytes, l.listOffset, elements);
+        testhost::PutPtr(bytes, l.listOffset, elements);
         std::memcpy(bytes + l.countOffset, &n, l.countBytes);
     }
     if (kind.build) kind.build(b);
     // Every form can be deleted by the game.
-    sim::Host* h = &host_;
+    testhost::Host* h = &host_;
     b.AddField("deleted", [h, bytes] {
-        const sim::FormRecord* record = h->FindForm(bytes);
+        const testhost::FormRecord* record = h->FindForm(bytes);
         return Value::Flag(record && !record->valid);
     });
 }
@@ -302,7 +302,7 @@ const void* World::Find(const std::string& name) const {
 }
 
 std::string World::ClassOf(const void* form) const {
-    const sim::FormRecord* record = host_.FindForm(form);
+    const testhost::FormRecord* record = host_.FindForm(form);
     const char* name = record ? host_.ClassName(record->formType) : nullptr;
     return name ? name : "Form";
 }
@@ -312,7 +312,7 @@ std::string World::NameOf(const void* form) const {
     for (const Form& f : forms_)
         if (f.bytes == form) return f.name;
     // A form the scenario did not declare: by its form ID where the host knows it.
-    if (host_.FindForm(form)) return "<form " + FormIdText(U32(form, sim::form_at::kFormId)) + ">";
+    if (host_.FindForm(form)) return "<form " + FormIdText(U32(form, testhost::form_at::kFormId)) + ">";
     char text[32];
     std::snprintf(text, sizeof text, "<form at 0x%08X>", static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(form)));
     return text;

@@ -13,7 +13,7 @@
 #include "simulator/scenario.h"
 #include "simulator/value.h"
 
-namespace sim {
+namespace testhost {
 class Host;
 }
 
@@ -30,7 +30,7 @@ public:
     // Builds every form of the scenario in the host; a field that is unknown,
     // of the wrong kind or out of range, and a form ID given twice, throw
     // InputError with the line.
-    World(sim::Host& host, const Scenario& scenario);
+    World(testhost::Host& host, const Scenario& scenario);
 
     struct Form {
         std::string name;
@@ -69,7 +69,7 @@ private:
     };
     void Build(const FormSpec& declared);
 
-    sim::Host& host_;
+    testhost::Host& host_;
     std::string file_;
     std::vector<Form> forms_;
     std::vector<Field> fields_;

@@ -8,7 +8,7 @@
 
 #include "host/script_vm.h"
 
-namespace sim {
+namespace testhost {
 
 // The counts, each by its key.
 struct Balance {
@@ -36,4 +36,4 @@ struct CountsDigest {
     bool operator==(const CountsDigest&) const = default;
 };
 
-}  // namespace sim
+}  // namespace testhost

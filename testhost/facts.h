@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace sim {
+namespace testhost {
 
 // The one host version the plugin accepts, as the loader reports it.
 inline constexpr std::uint32_t kSupportedHostVersion = 0x09200000;
@@ -332,12 +332,12 @@ inline void* Ptr(const void* record, std::uint32_t offset) {
 inline std::uint8_t* BytesAt(const void* record, std::uint32_t offset) { return static_cast<std::uint8_t*>(Ptr(record, offset)); }
 inline std::uint32_t Bits(float f) { return std::bit_cast<std::uint32_t>(f); }
 
-}  // namespace sim
+}  // namespace testhost
 
 // ---- Words velko-host (simulator/) builds that the checks above never read:
 // the rest of the records a scenario declares, from the same facts.
 
-namespace sim {
+namespace testhost {
 
 // One {key, sound} entry of a magic effect's sound list.
 namespace sound_entry_at {
@@ -351,4 +351,4 @@ inline constexpr std::uint32_t kEnchantment = 0x00;
 inline constexpr std::uint32_t kRefs = 0x04;
 }  // namespace manager_entry_at
 
-}  // namespace sim
+}  // namespace testhost

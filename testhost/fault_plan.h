@@ -10,7 +10,7 @@
 
 #include "host/script_vm.h"
 
-namespace sim {
+namespace testhost {
 
 struct FaultPlan {
     long heapRefuseAfter = -1;       // allocations that still succeed; -1: never refuse
@@ -43,4 +43,4 @@ struct FaultPlan {
     std::map<ObjectHandle, long> resolutionsSeen;  // kept by the host while resolutions is not empty
 };
 
-}  // namespace sim
+}  // namespace testhost

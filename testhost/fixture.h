@@ -16,7 +16,7 @@
 #include "testhost/thiscall_call.h"
 #include "testhost/vm_records.h"
 
-namespace sim {
+namespace testhost {
 
 // The host holding an identity's lock while the plugin waits for it: each
 // wait's milliseconds are recorded (install ObserveWait with
@@ -115,4 +115,4 @@ protected:
     ScriptValue Obj(const void* form) { return host.ObjectCell(form); }
 };
 
-}  // namespace sim
+}  // namespace testhost

@@ -10,7 +10,7 @@
 
 #include "testhost/sim.h"
 
-namespace sim {
+namespace testhost {
 
 struct FpState {
     std::uint16_t x87Control = 0x037F;  // the state the test programs start in
@@ -76,4 +76,4 @@ inline FpCall DispatchInFpState(Host& host, IFunction* function, std::vector<Scr
     return out;
 }
 
-}  // namespace sim
+}  // namespace testhost

@@ -8,7 +8,7 @@
 
 #include "testhost/fp_call.h"
 
-namespace sim {
+namespace testhost {
 
 // An unoptimised build converts a Float argument cell through the x87 before
 // the function runs (std::bit_cast is then a call that returns in st0): a
@@ -64,4 +64,4 @@ inline void ExpectStateGivenBack(const FpCall& call) {
     EXPECT_EQ(call.after.x87Flags & ~call.after.x87Control & 0x3F, 0);
 }
 
-}  // namespace sim
+}  // namespace testhost

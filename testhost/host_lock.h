@@ -18,7 +18,7 @@
 #include "platform/race_annotations.h"
 #endif
 
-namespace sim {
+namespace testhost {
 
 #if defined(VELKO_RACE_ANNOTATIONS)
 class HostLock {
@@ -51,4 +51,4 @@ private:
 using HostLock = std::recursive_mutex;
 #endif
 
-}  // namespace sim
+}  // namespace testhost

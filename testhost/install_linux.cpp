@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace sim {
+namespace testhost {
 
 void MapFixedRange(std::uintptr_t low, std::uintptr_t high) {
     constexpr std::uintptr_t kPage = 0x1000;
@@ -23,4 +23,4 @@ void MapFixedRange(std::uintptr_t low, std::uintptr_t high) {
     }
 }
 
-}  // namespace sim
+}  // namespace testhost

@@ -11,7 +11,7 @@
 extern "C" char velko_hostmem_begin[];
 extern "C" char velko_hostmem_end[];
 
-namespace sim {
+namespace testhost {
 
 void MapFixedRange(std::uintptr_t low, std::uintptr_t high) {
     const auto begin = reinterpret_cast<std::uintptr_t>(velko_hostmem_begin);
@@ -29,4 +29,4 @@ void MapFixedRange(std::uintptr_t low, std::uintptr_t high) {
     }
 }
 
-}  // namespace sim
+}  // namespace testhost

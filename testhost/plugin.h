@@ -11,7 +11,7 @@
 #include "host/loader.h"  // the names of the records' types only; written by the offsets of facts.h
 #include "testhost/facts.h"
 
-namespace sim {
+namespace testhost {
 
 using QueryFn = bool(HOST_CDECL*)(const LoaderRecord*, PluginIdentity*);
 using LoadFn = bool(HOST_CDECL*)(const LoaderRecord*);
@@ -69,4 +69,4 @@ void SetSleepHook(SleepHook hook);
 bool CountPageTakes(bool on);
 std::size_t PageTakes();
 
-}  // namespace sim
+}  // namespace testhost

@@ -6,7 +6,7 @@
 #include "testhost/plugin.h"
 #include "testhost/thiscall_call.h"
 
-namespace sim {
+namespace testhost {
 
 namespace {
 Loader* current = nullptr;
@@ -78,4 +78,4 @@ std::vector<std::string> LogLines() {
     return lines;
 }
 
-}  // namespace sim
+}  // namespace testhost

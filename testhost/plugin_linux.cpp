@@ -6,7 +6,7 @@
 extern "C" bool HOST_CDECL SKSEPlugin_Query(const LoaderRecord*, PluginIdentity*);
 extern "C" bool HOST_CDECL SKSEPlugin_Load(const LoaderRecord*);
 
-namespace sim {
+namespace testhost {
 
 PluginExports Plugin() { return {&SKSEPlugin_Query, &SKSEPlugin_Load}; }
 
@@ -20,4 +20,4 @@ bool CountPageTakes(bool) { return false; }
 
 std::size_t PageTakes() { return 0; }
 
-}  // namespace sim
+}  // namespace testhost

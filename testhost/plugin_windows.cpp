@@ -10,7 +10,7 @@
 
 #include "testhost/plugin.h"
 
-namespace sim {
+namespace testhost {
 
 void ResetLogMark();
 
@@ -110,4 +110,4 @@ bool CountPageTakes(bool on) {
 
 std::size_t PageTakes() { return pageTakes; }
 
-}  // namespace sim
+}  // namespace testhost

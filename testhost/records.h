@@ -7,7 +7,7 @@
 
 #include "host/script_vm.h"
 
-namespace sim {
+namespace testhost {
 
 // A form record with guard bytes on both sides; tests compare snapshots to
 // prove which bytes a call changed.
@@ -29,4 +29,4 @@ inline constexpr std::uint8_t kCanary = 0xCD;
 // guards' as negative or past-the-end offsets).
 using Snapshot = std::vector<std::uint8_t>;
 
-}  // namespace sim
+}  // namespace testhost

@@ -16,7 +16,7 @@
 
 class IFunction;
 
-namespace sim {
+namespace testhost {
 
 struct RegisteredFunction {
     std::string name;
@@ -86,4 +86,4 @@ inline std::string ScriptSignature(const std::string& result, const std::string&
 }
 inline std::string ScriptSignature(const RegisteredFunction& f) { return ScriptSignature(f.result, f.name, f.params); }
 
-}  // namespace sim
+}  // namespace testhost

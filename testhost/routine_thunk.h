@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace sim {
+namespace testhost {
 
 inline constexpr std::uint32_t kRoutineThunkBytes = 7;
 
@@ -28,4 +28,4 @@ inline const void* RoutineThunkTarget(std::uintptr_t address) {
     return reinterpret_cast<const void*>(static_cast<std::uintptr_t>(word));
 }
 
-}  // namespace sim
+}  // namespace testhost

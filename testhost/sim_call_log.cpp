@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <thread>
 
-#include "testhost/sim.h"
+#include "testhost/call_log.h"
 
-namespace sim {
+namespace testhost {
 
 // Not recording, the host takes no lock here: a lock every routine took would
 // order the plugin's threads for the race check.
-void Host::LogCall(std::string routine, std::initializer_list<std::uint64_t> args, std::string text) {
+void CallLog::LogCall(std::string routine, std::initializer_list<std::uint64_t> args, std::string text) {
 #if defined(VELKO_RACE_ANNOTATIONS)
     // Under the race detector the threads run one at a time, each for a long
     // stretch. A switch at every routine interleaves them finely enough that
@@ -22,18 +22,18 @@ void Host::LogCall(std::string routine, std::initializer_list<std::uint64_t> arg
     calls_.push_back(Call{std::move(routine), std::vector<std::uint64_t>(args), std::move(text)});
 }
 
-void Host::Violation(std::string what) {
+void CallLog::Violation(std::string what) {
     std::lock_guard lock(mutex_);
     std::fprintf(stderr, "simulated host: %s\n", what.c_str());
     violations_.push_back(std::move(what));
 }
 
-std::vector<Call> Host::Calls() const {
+std::vector<Call> CallLog::Calls() const {
     std::lock_guard lock(mutex_);
     return calls_;
 }
 
-std::vector<Call> Host::CallsTo(std::string_view routine) const {
+std::vector<Call> CallLog::CallsTo(std::string_view routine) const {
     std::lock_guard lock(mutex_);
     std::vector<Call> out;
     for (const Call& c : calls_)
@@ -41,21 +41,28 @@ std::vector<Call> Host::CallsTo(std::string_view routine) const {
     return out;
 }
 
-std::size_t Host::CountCalls(std::string_view routine) const { return CallsTo(routine).size(); }
+std::size_t CallLog::CountCalls(std::string_view routine) const { return CallsTo(routine).size(); }
 
-void Host::ClearCalls() {
+void CallLog::ClearCalls() {
     std::lock_guard lock(mutex_);
     calls_.clear();
 }
 
-void Host::SetRecording(bool on) {
+void CallLog::SetRecording(bool on) {
     std::lock_guard lock(mutex_);
     recording_.store(on, std::memory_order_relaxed);
 }
 
-std::vector<std::string> Host::Violations() const {
+std::vector<std::string> CallLog::Violations() const {
     std::lock_guard lock(mutex_);
     return violations_;
 }
 
-}  // namespace sim
+std::vector<Call> CallLog::TakeCalls() {
+    std::lock_guard lock(mutex_);
+    std::vector<Call> calls;
+    calls.swap(calls_);
+    return calls;
+}
+
+}  // namespace testhost

@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "testhost/facts.h"
-#include "testhost/sim.h"
+#include "testhost/value_cells.h"
 #include "testhost/vm_records.h"
 
-namespace sim {
+namespace testhost {
 
 namespace {
 bool IsObjectKind(std::uint32_t type) {
@@ -22,26 +22,26 @@ bool IsArrayKind(std::uint32_t type) {
 }
 }  // namespace
 
-ScriptValue Host::IntCell(std::uint32_t v) { return MakeCell(type_code::kInt, v); }
-ScriptValue Host::BoolCell(bool v) { return MakeCell(type_code::kBool, v ? 1u : 0u); }
-ScriptValue Host::NoneCell() { return MakeCell(type_code::kNone, 0); }
-ScriptValue Host::FloatCell(float v) { return MakeCell(type_code::kFloat, std::bit_cast<std::uint32_t>(v)); }
+ScriptValue ValueCells::IntCell(std::uint32_t v) { return MakeCell(type_code::kInt, v); }
+ScriptValue ValueCells::BoolCell(bool v) { return MakeCell(type_code::kBool, v ? 1u : 0u); }
+ScriptValue ValueCells::NoneCell() { return MakeCell(type_code::kNone, 0); }
+ScriptValue ValueCells::FloatCell(float v) { return MakeCell(type_code::kFloat, std::bit_cast<std::uint32_t>(v)); }
 
-ScriptValue Host::IdentityCell(ScriptObjectIdentity* identity, ScriptClassInfo* classInfo) {
+ScriptValue ValueCells::IdentityCell(ScriptObjectIdentity* identity, ScriptClassInfo* classInfo) {
     if (identity) HostRetain(identity);
     // An object of a form type without a script class still is an object cell.
     return MakeCell(classInfo ? Word(classInfo) : type_code::kObject, Word(identity));
 }
 
-ScriptValue Host::ObjectCell(const void* form) {
+ScriptValue ValueCells::ObjectCell(const void* form) {
     if (!form) return NoneCell();
     ScriptObjectIdentity* identity = IdentityFor(form);
     return IdentityCell(identity, ClassOf(identity));
 }
 
-ScriptValue Host::StringCell(std::string_view text) { return MakeCell(type_code::kString, Word(Intern(text))); }
+ScriptValue ValueCells::StringCell(std::string_view text) { return MakeCell(type_code::kString, Word(Intern(text))); }
 
-ScriptValue Host::ArrayCell(ScriptTypeId type, const std::vector<ScriptValue>& elements) {
+ScriptValue ValueCells::ArrayCell(ScriptTypeId type, const std::vector<ScriptValue>& elements) {
     const std::size_t bytes = array_at::kElements + cell_at::kSize * std::max<std::size_t>(elements.size(), 1);
     auto* array = static_cast<ScriptArrayObject*>(std::calloc(1, bytes));
     PutU32(array, array_at::kRefCount, 1);  // the cell's reference
@@ -54,21 +54,21 @@ ScriptValue Host::ArrayCell(ScriptTypeId type, const std::vector<ScriptValue>& e
     return MakeCell(type, Word(array));
 }
 
-ScriptValue Host::FloatArrayCell(const std::vector<float>& values) {
+ScriptValue ValueCells::FloatArrayCell(const std::vector<float>& values) {
     std::vector<ScriptValue> cells;
     for (float v : values) cells.push_back(FloatCell(v));
     return ArrayCell(type_code::kFloatArray, cells);
 }
 
-ScriptValue Host::SpellArrayCell(const std::vector<const void*>& spells) {
+ScriptValue ValueCells::SpellArrayCell(const std::vector<const void*>& spells) {
     std::vector<ScriptValue> cells;
     for (const void* s : spells) cells.push_back(ObjectCell(s));
     return ArrayCell(Word(ClassInfo(form_code::kSpell)) | type_code::kArrayOfClassBit, cells);
 }
 
-void Host::ArrayRetain(ScriptArrayObject* array) { __atomic_add_fetch(ArrayRefCount(array), 1, __ATOMIC_SEQ_CST); }
+void ValueCells::ArrayRetain(ScriptArrayObject* array) { __atomic_add_fetch(ArrayRefCount(array), 1, __ATOMIC_SEQ_CST); }
 
-void Host::ArrayRelease(ScriptArrayObject* array) {
+void ValueCells::ArrayRelease(ScriptArrayObject* array) {
     if (__atomic_sub_fetch(ArrayRefCount(array), 1, __ATOMIC_SEQ_CST) != 0) return;
     for (std::uint32_t i = 0; i < ArrayLength(array); ++i) ReleaseCell(&ArrayCells(array)[i]);
     {
@@ -78,18 +78,18 @@ void Host::ArrayRelease(ScriptArrayObject* array) {
     std::free(array);
 }
 
-bool Host::IsArray(const void* p) const {
+bool ValueCells::IsArray(const void* p) const {
     std::lock_guard lock(mutex_);
     return arrays_.count(static_cast<ScriptArrayObject*>(const_cast<void*>(p))) != 0;
 }
 
-std::size_t Host::LiveArrays() const {
+std::size_t ValueCells::LiveArrays() const {
     std::lock_guard lock(mutex_);
     return arrays_.size();
 }
 
 // Gives up what the cell holds; the type word stays.
-void Host::ReleaseCell(ScriptValue* cell) {
+void ValueCells::ReleaseCell(ScriptValue* cell) {
     const std::uint32_t payload = CellPayload(*cell), type = CellType(*cell);
     if (payload != 0) {
         if (IsObjectKind(type)) {
@@ -104,7 +104,7 @@ void Host::ReleaseCell(ScriptValue* cell) {
 }
 
 // The one copy rule, of the tests' copies and of the host's copy routine.
-ScriptValue Host::CopyCell(const ScriptValue& cell) {
+ScriptValue ValueCells::CopyCell(const ScriptValue& cell) {
     const std::uint32_t payload = CellPayload(cell), type = CellType(cell);
     if (payload != 0) {
         if (IsObjectKind(type)) HostRetain(reinterpret_cast<ScriptObjectIdentity*>(payload));
@@ -113,4 +113,4 @@ ScriptValue Host::CopyCell(const ScriptValue& cell) {
     return cell;
 }
 
-}  // namespace sim
+}  // namespace testhost

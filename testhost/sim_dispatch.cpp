@@ -6,7 +6,7 @@
 #include "testhost/thiscall_call.h"
 #include "testhost/vm_records.h"
 
-namespace sim {
+namespace testhost {
 
 Host::DispatchResult Host::Dispatch(IFunction* function, std::vector<ScriptValue> args, ScriptValue initialResult,
                                     std::uint32_t base) {
@@ -27,4 +27,4 @@ Host::DispatchResult Host::Dispatch(IFunction* function, std::vector<ScriptValue
     return out;
 }
 
-}  // namespace sim
+}  // namespace testhost

@@ -5,7 +5,7 @@
 #include "testhost/facts.h"
 #include "testhost/sim.h"
 
-namespace sim {
+namespace testhost {
 
 PersistentFormManager* Host::Manager() { return manager_; }
 
@@ -25,4 +25,4 @@ void Host::SetEnchantmentLists(const std::vector<std::pair<const void*, std::int
     lay(manager_at::kArmorList, armor);
 }
 
-}  // namespace sim
+}  // namespace testhost

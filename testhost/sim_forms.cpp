@@ -1,14 +1,15 @@
 // The simulated host's form records and plain blocks, each with guard bytes
 // on both sides, and the snapshots that show which bytes a call changed.
 
+#include <algorithm>
 #include <cstring>
 
 #include "testhost/facts.h"
-#include "testhost/sim.h"
+#include "testhost/form_store.h"
 
-namespace sim {
+namespace testhost {
 
-std::uint8_t* Host::NewForm(std::uint32_t formType, std::uint32_t size, std::uint32_t formId) {
+std::uint8_t* FormStore::NewForm(std::uint32_t formType, std::uint32_t size, std::uint32_t formId) {
     std::lock_guard lock(mutex_);
     FormRecord rec;
     rec.formType = formType;
@@ -23,42 +24,42 @@ std::uint8_t* Host::NewForm(std::uint32_t formType, std::uint32_t size, std::uin
     return form;
 }
 
-FormRecord* Host::FindForm(const void* form) {
+FormRecord* FormStore::FindForm(const void* form) {
     std::lock_guard lock(mutex_);
     auto it = forms_.find(form);
     return it == forms_.end() ? nullptr : &it->second;
 }
 
-const FormRecord* Host::RecordByHandle(ObjectHandle handle) const {
+const FormRecord* FormStore::RecordByHandle(ObjectHandle handle) const {
     std::lock_guard lock(mutex_);
     auto it = formByHandle_.find(handle);
     if (it == formByHandle_.end()) return nullptr;
     return &forms_.at(it->second);
 }
 
-ObjectHandle Host::HandleOf(const void* form) const {
+ObjectHandle FormStore::HandleOf(const void* form) const {
     std::lock_guard lock(mutex_);
     auto it = forms_.find(form);
     return it == forms_.end() ? kInvalidHandle : it->second.handle;
 }
 
-void Host::Invalidate(const void* form) {
+void FormStore::Invalidate(const void* form) {
     if (FormRecord* rec = FindForm(form)) rec->valid = false;
 }
 
-std::uint8_t* Host::MakeMovementType(const void* form, std::uint32_t size) {
+std::uint8_t* FormStore::MakeMovementType(const void* form, std::uint32_t size) {
     std::uint8_t* movement = NewBlock(size);
     if (FormRecord* rec = FindForm(form)) rec->movement = movement;
     return movement;
 }
 
-void* Host::MovementFor(const void* form) const {
+void* FormStore::MovementFor(const void* form) const {
     std::lock_guard lock(mutex_);
     auto it = forms_.find(form);
     return it == forms_.end() ? nullptr : it->second.movement;
 }
 
-std::uint8_t* Host::NewBlock(std::uint32_t size, std::uint8_t fill) {
+std::uint8_t* FormStore::NewBlock(std::uint32_t size, std::uint8_t fill) {
     std::lock_guard lock(mutex_);
     std::vector<std::uint8_t> storage(size + 2 * kGuardBytes, kCanary);
     std::memset(storage.data() + kGuardBytes, fill, size);
@@ -67,14 +68,14 @@ std::uint8_t* Host::NewBlock(std::uint32_t size, std::uint8_t fill) {
     return start;
 }
 
-Snapshot Host::Snap(const void* recordStart) const {
+Snapshot FormStore::Snap(const void* recordStart) const {
     std::lock_guard lock(mutex_);
     if (auto it = forms_.find(recordStart); it != forms_.end()) return it->second.storage;
     if (auto it = blockStorage_.find(recordStart); it != blockStorage_.end()) return it->second;
     return {};
 }
 
-std::vector<long> Host::Changed(const void* recordStart, const Snapshot& before) const {
+std::vector<long> FormStore::Changed(const void* recordStart, const Snapshot& before) const {
     const Snapshot now = Snap(recordStart);
     std::vector<long> out;
     for (std::size_t i = 0; i < now.size() && i < before.size(); ++i)
@@ -82,4 +83,20 @@ std::vector<long> Host::Changed(const void* recordStart, const Snapshot& before)
     return out;
 }
 
-}  // namespace sim
+std::span<const std::uint8_t> FormStore::RecordBytes(const void* recordStart) const {
+    std::lock_guard lock(mutex_);
+    if (auto it = forms_.find(recordStart); it != forms_.end()) return it->second.storage;
+    if (auto it = blockStorage_.find(recordStart); it != blockStorage_.end()) return it->second;
+    return {};
+}
+
+std::vector<const void*> FormStore::RecordStarts() const {
+    std::lock_guard lock(mutex_);
+    std::vector<const void*> out;
+    for (const auto& [start, rec] : forms_) out.push_back(start);
+    for (const auto& [start, storage] : blockStorage_) out.push_back(start);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace testhost

@@ -4,13 +4,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "testhost/sim.h"
+#include "testhost/heap.h"
+#include "testhost/string_cache.h"
 
-namespace sim {
+namespace testhost {
 
 // Every request is numbered, the host's own too, so that a plan's request
 // numbers count what the plugin sees; only the plugin's may be refused.
-void* Host::Allocate(std::uint32_t size, Requester requester) {
+void* HostHeap::Allocate(std::uint32_t size, Requester requester) {
     std::lock_guard lock(mutex_);
     const long request = allocationRequests_++;
     if (requester == Requester::kPlugin) {
@@ -24,7 +25,7 @@ void* Host::Allocate(std::uint32_t size, Requester requester) {
     return block;
 }
 
-void Host::Free(void* block) {
+void HostHeap::Free(void* block) {
     std::lock_guard lock(mutex_);
     if (!block) return;
     if (!blocks_.erase(block)) {
@@ -34,21 +35,26 @@ void Host::Free(void* block) {
     std::free(block);
 }
 
-std::size_t Host::LiveBlocks() const {
+std::size_t HostHeap::LiveBlocks() const {
     std::lock_guard lock(mutex_);
     return blocks_.size();
 }
 
-bool Host::IsLiveBlock(const void* block) const {
+bool HostHeap::IsLiveBlock(const void* block) const {
     std::lock_guard lock(mutex_);
     return blocks_.count(block) != 0;
 }
 
-const char* Host::Intern(std::string_view text) {
+const char* StringCache::Intern(std::string_view text) {
     std::lock_guard lock(mutex_);
     auto it = strings_.find(text);
     if (it == strings_.end()) it = strings_.emplace(text).first;
     return it->c_str();
 }
 
-}  // namespace sim
+std::size_t StringCache::InternedStrings() const {
+    std::lock_guard lock(mutex_);
+    return strings_.size();
+}
+
+}  // namespace testhost

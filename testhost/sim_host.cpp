@@ -9,7 +9,7 @@
 #include "testhost/sim.h"
 #include "testhost/vm_records.h"
 
-namespace sim {
+namespace testhost {
 
 void InstallAtFixedAddresses(Host& host);  // sim_routines.cpp
 
@@ -75,13 +75,4 @@ Balance Host::TakeBalance() const {
     return b;
 }
 
-std::vector<const void*> Host::RecordStarts() const {
-    std::lock_guard lock(mutex_);
-    std::vector<const void*> out;
-    for (const auto& [start, rec] : forms_) out.push_back(start);
-    for (const auto& [start, storage] : blockStorage_) out.push_back(start);
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-}  // namespace sim
+}  // namespace testhost

@@ -6,10 +6,10 @@
 
 #include "platform/race_annotations.h"
 #include "testhost/facts.h"
-#include "testhost/sim.h"
+#include "testhost/identities.h"
 #include "testhost/vm_records.h"
 
-namespace sim {
+namespace testhost {
 
 namespace {
 // The one loop of the VM's lock-word protocol: waits while the lock bit is
@@ -34,31 +34,31 @@ void StoreLockWord(ScriptObjectIdentity* identity, std::uint32_t word) {
 }
 }  // namespace
 
-std::uint32_t Host::LockIdentityAsHost(ScriptObjectIdentity* identity) {
+std::uint32_t IdentityTable::LockIdentityAsHost(ScriptObjectIdentity* identity) {
     const std::uint32_t saved = MoveLockWord(identity, [](std::uint32_t seen) { return seen | identity_at::kLockBit; });
     VELKO_RACE_ACQUIRE(LockWordOf(identity));
     return saved;
 }
 
-void Host::UnlockIdentityAsHost(ScriptObjectIdentity* identity, std::uint32_t saved) {
+void IdentityTable::UnlockIdentityAsHost(ScriptObjectIdentity* identity, std::uint32_t saved) {
     StoreLockWord(identity, saved);
 }
 
 // A handle's references move with plain accesses, outside the host's lock:
 // the identity's lock is what keeps two moves apart, so a move outside it
 // shows to the race check as a race on the count.
-long& Host::HandleRefSlot(ObjectHandle handle) {
+long& IdentityTable::HandleRefSlot(ObjectHandle handle) {
     std::lock_guard lock(mutex_);
     return handleRefs_[handle];
 }
 
-void Host::RetainHandle(ObjectHandle handle) { ++HandleRefSlot(handle); }
+void IdentityTable::RetainHandle(ObjectHandle handle) { ++HandleRefSlot(handle); }
 
-void Host::ReleaseHandle(ObjectHandle handle) {
+void IdentityTable::ReleaseHandle(ObjectHandle handle) {
     if (--HandleRefSlot(handle) < 0) Violation("handle released more often than retained");
 }
 
-void Host::CheckHandleMoveLocked(ObjectHandle handle, std::string_view routine) {
+void IdentityTable::CheckHandleMoveLocked(ObjectHandle handle, std::string_view routine) {
     const ScriptObjectIdentity* identity = nullptr;
     {
         std::lock_guard lock(mutex_);
@@ -68,7 +68,7 @@ void Host::CheckHandleMoveLocked(ObjectHandle handle, std::string_view routine) 
         Violation(std::string(routine) + " on the handle of an object that is not locked");
 }
 
-long Host::HandleRefs(ObjectHandle handle) const {
+long IdentityTable::HandleRefs(ObjectHandle handle) const {
     std::lock_guard lock(mutex_);
     auto it = handleRefs_.find(handle);
     return it == handleRefs_.end() ? 0 : it->second;
@@ -76,7 +76,7 @@ long Host::HandleRefs(ObjectHandle handle) const {
 
 // The VM's own count protocol: the count moves between 1 and 2 under the lock,
 // with the handle reference a count above 1 stands for.
-void Host::HostRetain(ScriptObjectIdentity* identity) {
+void IdentityTable::HostRetain(ScriptObjectIdentity* identity) {
     const std::uint32_t seen = MoveLockWord(
         identity, [](std::uint32_t word) { return word == 1 ? word | identity_at::kLockBit : word + 1; });
     if (seen == 1) {
@@ -86,7 +86,7 @@ void Host::HostRetain(ScriptObjectIdentity* identity) {
     }
 }
 
-void Host::HostRelease(ScriptObjectIdentity* identity) {
+void IdentityTable::HostRelease(ScriptObjectIdentity* identity) {
     VELKO_RACE_RELEASE_COUNT(LockWordOf(identity));
     const std::uint32_t seen = MoveLockWord(identity, [](std::uint32_t word) {
         if (word == 0) return word;  // left as it is, and reported below
@@ -105,11 +105,11 @@ void Host::HostRelease(ScriptObjectIdentity* identity) {
     }
 }
 
-std::uint32_t Host::CountOf(const ScriptObjectIdentity* identity) const {
+std::uint32_t IdentityTable::CountOf(const ScriptObjectIdentity* identity) const {
     return __atomic_load_n(LockWordOf(identity), __ATOMIC_SEQ_CST) & ~identity_at::kLockBit;
 }
 
-ScriptObjectIdentity* Host::CreateIdentity(ScriptClassInfo* classInfo) {
+ScriptObjectIdentity* IdentityTable::CreateIdentity(ScriptClassInfo* classInfo) {
     auto* identity = static_cast<ScriptObjectIdentity*>(Allocate(identity_at::kSize));
     if (!identity) return nullptr;
     PutPtr(identity, identity_at::kClassInfo, classInfo);
@@ -122,7 +122,7 @@ ScriptObjectIdentity* Host::CreateIdentity(ScriptClassInfo* classInfo) {
     return identity;
 }
 
-void Host::Bind(ScriptObjectIdentity* identity, ObjectHandle handle) {
+void IdentityTable::Bind(ScriptObjectIdentity* identity, ObjectHandle handle) {
     {
         std::lock_guard lock(mutex_);
         if (!identities_.count(identity)) {
@@ -135,7 +135,7 @@ void Host::Bind(ScriptObjectIdentity* identity, ObjectHandle handle) {
     HostRetain(identity);  // the binding holds a count
 }
 
-void Host::Unbind(ScriptObjectIdentity* identity) {
+void IdentityTable::Unbind(ScriptObjectIdentity* identity) {
     {
         std::lock_guard lock(mutex_);
         auto it = bound_.find(HandleOfIdentity(identity));
@@ -145,7 +145,7 @@ void Host::Unbind(ScriptObjectIdentity* identity) {
     HostRelease(identity);
 }
 
-void Host::DestructIdentity(ScriptObjectIdentity* identity) {
+void IdentityTable::DestructIdentity(ScriptObjectIdentity* identity) {
     std::lock_guard lock(mutex_);
     if (!identities_.erase(identity)) {
         Violation("destruction of an unknown identity");
@@ -159,7 +159,7 @@ void Host::DestructIdentity(ScriptObjectIdentity* identity) {
         Violation("class info released to 0");
 }
 
-bool Host::FindBound(ObjectHandle handle, std::string_view className, ScriptObjectIdentity** out) {
+bool IdentityTable::FindBound(ObjectHandle handle, std::string_view className, ScriptObjectIdentity** out) {
     ScriptObjectIdentity* identity = nullptr;
     {
         std::lock_guard lock(mutex_);
@@ -175,7 +175,7 @@ bool Host::FindBound(ObjectHandle handle, std::string_view className, ScriptObje
     return true;
 }
 
-ScriptObjectIdentity* Host::IdentityFor(const void* form) {
+ScriptObjectIdentity* IdentityTable::IdentityFor(const void* form) {
     if (ScriptObjectIdentity* bound = BoundIdentity(form)) return bound;
     const FormRecord* rec = FindForm(form);
     if (!rec) return nullptr;
@@ -185,7 +185,7 @@ ScriptObjectIdentity* Host::IdentityFor(const void* form) {
     return identity;
 }
 
-ScriptObjectIdentity* Host::BoundIdentity(const void* form) const {
+ScriptObjectIdentity* IdentityTable::BoundIdentity(const void* form) const {
     std::lock_guard lock(mutex_);
     auto f = forms_.find(form);
     if (f == forms_.end()) return nullptr;
@@ -193,9 +193,9 @@ ScriptObjectIdentity* Host::BoundIdentity(const void* form) const {
     return it == bound_.end() ? nullptr : it->second;
 }
 
-std::size_t Host::LiveIdentities() const {
+std::size_t IdentityTable::LiveIdentities() const {
     std::lock_guard lock(mutex_);
     return identities_.size();
 }
 
-}  // namespace sim
+}  // namespace testhost

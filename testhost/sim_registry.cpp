@@ -1,13 +1,18 @@
 // The simulated script registry: its class infos, one per form type a mod
-// author names, and the native function objects the plugin adds.
+// author names, and the native function objects the plugin adds; and the
+// string cache's sweep of the texts nothing there names any more, so that
+// memory stays flat across a checker's worlds.
+
+#include <algorithm>
+#include <cstring>
 
 #include "platform/race_annotations.h"
+#include "testhost/class_registry.h"
 #include "testhost/facts.h"
-#include "testhost/sim.h"
 #include "testhost/vm_records.h"
 #include "testhost/thiscall_call.h"
 
-namespace sim {
+namespace testhost {
 
 namespace {
 // Script class names a mod author knows, by form type.
@@ -25,7 +30,7 @@ constexpr ClassRow kClasses[] = {
 };
 }  // namespace
 
-void Host::MakeClassInfos() {
+void ClassRegistry::MakeClassInfos() {
     for (const ClassRow& row : kClasses) {
         auto* ci = static_cast<ScriptClassInfo*>(Allocate(class_info_at::kSize, Requester::kHost));
         PutU32(ci, class_info_at::kRefCount, 1);  // the registry's own reference
@@ -35,59 +40,59 @@ void Host::MakeClassInfos() {
     }
 }
 
-ScriptRegistry* Host::Registry() { return registry_; }
-ScriptVM* Host::VM() { return vm_; }
-HandlePolicy* Host::Policy() { return policy_; }
+ScriptRegistry* ClassRegistry::Registry() { return registry_; }
+ScriptVM* ClassRegistry::VM() { return vm_; }
+HandlePolicy* ClassRegistry::Policy() { return policy_; }
 
-ScriptClassInfo* Host::ClassInfo(std::uint32_t formType) {
+ScriptClassInfo* ClassRegistry::ClassInfo(std::uint32_t formType) {
     std::lock_guard lock(mutex_);
     auto it = classes_.find(formType);
     return it == classes_.end() ? nullptr : it->second;
 }
 
-const char* Host::ClassName(std::uint32_t formType) const {
+const char* ClassRegistry::ClassName(std::uint32_t formType) const {
     std::lock_guard lock(mutex_);
     auto it = classes_.find(formType);
     return it == classes_.end() ? nullptr : ClassNameOf(it->second);
 }
 
-ScriptClassInfo* Host::ClassByName(std::string_view name) const {
+ScriptClassInfo* ClassRegistry::ClassByName(std::string_view name) const {
     std::lock_guard lock(mutex_);
     for (const auto& [type, ci] : classes_)
         if (ClassNameOf(ci) && name == ClassNameOf(ci)) return ci;
     return nullptr;
 }
 
-std::uint32_t Host::FormTypeOfClassInfo(const ScriptClassInfo* classInfo) const {
+std::uint32_t ClassRegistry::FormTypeOfClassInfo(const ScriptClassInfo* classInfo) const {
     std::lock_guard lock(mutex_);
     for (const auto& [type, ci] : classes_)
         if (ci == classInfo) return type;
     return 0xFFFFFFFF;
 }
 
-void Host::AddFunction(IFunction* function) {
+void ClassRegistry::AddFunction(IFunction* function) {
     std::lock_guard lock(mutex_);
     functions_.push_back(function);
 }
 
-std::vector<IFunction*> Host::AddedFunctions() const {
+std::vector<IFunction*> ClassRegistry::AddedFunctions() const {
     std::lock_guard lock(mutex_);
     return functions_;
 }
 
-std::vector<IFunction*> Host::TakeAddedFunctions() {
+std::vector<IFunction*> ClassRegistry::TakeAddedFunctions() {
     std::lock_guard lock(mutex_);
     std::vector<IFunction*> functions;
     functions.swap(functions_);
     return functions;
 }
 
-void Host::DestroyAddedFunctions() {
+void ClassRegistry::DestroyAddedFunctions() {
     for (IFunction* f : TakeAddedFunctions())
         if (f) CallSlot(f, 0, {1});
 }
 
-IFunction* Host::Function(std::string_view name) const {
+IFunction* ClassRegistry::Function(std::string_view name) const {
     std::lock_guard lock(mutex_);
     for (IFunction* f : functions_) {
         if (!f) continue;
@@ -98,4 +103,32 @@ IFunction* Host::Function(std::string_view name) const {
     return nullptr;
 }
 
-}  // namespace sim
+int ClassRegistry::ClassSlot(std::uint32_t formType) const {
+    std::lock_guard lock(mutex_);
+    int slot = 0;
+    for (const auto& [type, ci] : classes_) {
+        if (type == formType) return slot;
+        ++slot;
+    }
+    return -1;
+}
+
+void ClassRegistry::DropUnnamedStrings() {
+    std::lock_guard lock(mutex_);
+    std::vector<const char*> named;
+    for (const auto& [type, ci] : classes_) named.push_back(ClassNameOf(ci));
+    // A native function object keeps its name and class name.
+    for (IFunction* f : functions_) {
+        if (!f) continue;
+        for (std::size_t at : {function_at::kName, function_at::kClassName}) {
+            const char* text = nullptr;
+            std::memcpy(&text, reinterpret_cast<const std::uint8_t*>(f) + at, sizeof text);
+            named.push_back(text);
+        }
+    }
+    std::sort(named.begin(), named.end());
+    for (auto it = strings_.begin(); it != strings_.end();)
+        it = std::binary_search(named.begin(), named.end(), it->c_str()) ? std::next(it) : strings_.erase(it);
+}
+
+}  // namespace testhost

@@ -14,7 +14,7 @@
 #include "testhost/sim.h"
 #include "testhost/vm_records.h"
 
-namespace sim {
+namespace testhost {
 
 // Provided per platform: makes [low, high) readable, writable and executable.
 void MapFixedRange(std::uintptr_t low, std::uintptr_t high);
@@ -387,4 +387,4 @@ void Installer::Install(Host& host) {
 
 void InstallAtFixedAddresses(Host& host) { Installer::Install(host); }
 
-}  // namespace sim
+}  // namespace testhost

@@ -10,7 +10,7 @@ set(VELKO_TESTHOST_SOURCES
   ${VELKO_TESTHOST_DIR}/sim_cells.cpp
   ${VELKO_TESTHOST_DIR}/sim_dispatch.cpp
   ${VELKO_TESTHOST_DIR}/sim_enchantments.cpp
-  ${VELKO_TESTHOST_DIR}/sim_checker_access.cpp
+  ${VELKO_TESTHOST_DIR}/sim_digest.cpp
   ${VELKO_TESTHOST_DIR}/sim_routines.cpp
   ${VELKO_TESTHOST_DIR}/thiscall_call.cpp
   ${VELKO_TESTHOST_DIR}/plugin_common.cpp)

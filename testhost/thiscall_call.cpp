@@ -57,7 +57,7 @@ asm(".text\n"
     "  popl %ebp\n"
     "  ret\n");
 
-namespace sim {
+namespace testhost {
 
 std::uint32_t StackShift() {
     static const std::uint32_t shift = [] {
@@ -94,4 +94,4 @@ std::uint64_t CallSlot(void* object, unsigned slot, std::initializer_list<std::u
     return r.value;
 }
 
-}  // namespace sim
+}  // namespace testhost

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-namespace sim {
+namespace testhost {
 
 struct ThiscallResult {
     std::uint64_t value;  // EDX:EAX
@@ -28,4 +28,4 @@ std::uint64_t CallCdecl(const void* routine, std::initializer_list<std::uint32_t
 // fails the test (through the host's violations) when the stack drifts.
 std::uint64_t CallSlot(void* object, unsigned slot, std::initializer_list<std::uint32_t> args = {});
 
-}  // namespace sim
+}  // namespace testhost

@@ -10,7 +10,7 @@
 #include "host/script_vm.h"
 #include "testhost/facts.h"
 
-namespace sim {
+namespace testhost {
 
 static_assert(sizeof(ScriptValue) == cell_at::kSize, "a cell the plugin declares is not the host's 8 bytes");
 
@@ -58,4 +58,4 @@ inline ScriptValue* ArrayCells(const ScriptArrayObject* array) {
     return reinterpret_cast<ScriptValue*>(Raw(array) + array_at::kElements);
 }
 
-}  // namespace sim
+}  // namespace testhost

@@ -12,9 +12,9 @@
 
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
-    sim::Host& host = sim::Host::Get();
+    testhost::Host& host = testhost::Host::Get();
     host.Reset();
-    sim::Loader loader;
+    testhost::Loader loader;
     if (std::strcmp(argv[1], "runtime") == 0 && argc == 3) {
         loader.hostVersion = static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 16));
     } else if (std::strcmp(argv[1], "editor") == 0) {

@@ -16,30 +16,30 @@
 namespace spells {
 namespace {
 
-using sim::Word;
+using testhost::Word;
 
 class BindingFaults : public SpellTest {
 protected:
     std::uint8_t* NewArmor(const void* templateArmor, std::uint32_t formId) {
-        std::uint8_t* armor = host.NewForm(kArmor, sim::armor_at::kSize, formId);
-        sim::PutPtr(armor, sim::armor_at::kTemplate, templateArmor);
+        std::uint8_t* armor = host.NewForm(kArmor, testhost::armor_at::kSize, formId);
+        testhost::PutPtr(armor, testhost::armor_at::kTemplate, templateArmor);
         return armor;
     }
 };
 
 TEST_F(BindingFaults, NewObjectForAFormResult) {
-    constexpr std::uint64_t kInvalid = sim::Host::kInvalidHandle;
+    constexpr std::uint64_t kInvalid = testhost::Host::kInvalidHandle;
     const struct {
         const char* name;
-        void (*fault)(sim::FaultPlan&, std::uint64_t templateHandle);
+        void (*fault)(testhost::FaultPlan&, std::uint64_t templateHandle);
         bool askedOfType;    // IsHandleOfType asked about the new handle
         bool boundInvalid;   // bound to the invalid handle; otherwise not bound
     } cases[] = {
-        {"FormTypeOfClass answers false", [](sim::FaultPlan& f, std::uint64_t) { f.formTypeOfClassFails = true; }, false,
+        {"FormTypeOfClass answers false", [](testhost::FaultPlan& f, std::uint64_t) { f.formTypeOfClassFails = true; }, false,
          false},
-        {"IsHandleOfType answers false", [](sim::FaultPlan& f, std::uint64_t h) { f.handlesNotOfType = {h}; }, true, false},
+        {"IsHandleOfType answers false", [](testhost::FaultPlan& f, std::uint64_t h) { f.handlesNotOfType = {h}; }, true, false},
         {"IsHandleOfType false for the invalid handle",
-         [](sim::FaultPlan& f, std::uint64_t) {
+         [](testhost::FaultPlan& f, std::uint64_t) {
              f.handlesNotOfType = {kInvalid};
              f.makeHandleGivesInvalid = true;
          },
@@ -61,8 +61,8 @@ TEST_F(BindingFaults, NewObjectForAFormResult) {
 
         ScriptValue r = CallKeeping("GetArmorTemplate", {arg});
         ASSERT_EQ(host.LiveIdentities(), identities + 1);
-        auto* object = reinterpret_cast<ScriptObjectIdentity*>(sim::CellPayload(r));
-        EXPECT_EQ(sim::CellType(r), Word(armorClass));
+        auto* object = reinterpret_cast<ScriptObjectIdentity*>(testhost::CellPayload(r));
+        EXPECT_EQ(testhost::CellType(r), Word(armorClass));
         EXPECT_EQ(host.BoundIdentity(templ), nullptr);
 
         std::vector<std::string> want = ArgumentCalls(kArmor, armor);
@@ -132,8 +132,8 @@ TEST_F(BindingFaults, EveryCellTheResultFillsIsReleased) {
         host.ClearCalls();
 
         ScriptValue r = CallKeeping("GetArmorTemplate", {arg});
-        ASSERT_EQ(sim::CellType(r), Word(host.ClassInfo(kArmor)));
-        const std::vector<sim::Call> calls = host.Calls();
+        ASSERT_EQ(testhost::CellType(r), Word(host.ClassInfo(kArmor)));
+        const std::vector<testhost::Call> calls = host.Calls();
         std::size_t copy = calls.size();
         for (std::size_t i = 0; i < calls.size() && copy == calls.size(); ++i)
             if (calls[i].routine == "ScriptValueCopy") copy = i;

@@ -13,17 +13,17 @@
 
 namespace {
 
-using ClassInfoFaults = sim::LoadedPluginTest;
+using ClassInfoFaults = testhost::LoadedPluginTest;
 
 TEST_F(ClassInfoFaults, TheLastReleaseDestroysThenFreesOnce) {
     const std::size_t blocks = host.LiveBlocks();
     host.Faults().classInfoNotKept = true;
     ASSERT_TRUE(loader.Register(host.Registry()));
-    host.Faults() = sim::FaultPlan{};
+    host.Faults() = testhost::FaultPlan{};
 
     // The calls between one class info request and the next.
-    std::vector<std::vector<sim::Call>> spans;
-    for (const sim::Call& c : host.Calls()) {
+    std::vector<std::vector<testhost::Call>> spans;
+    for (const testhost::Call& c : host.Calls()) {
         if (c.routine == "ScriptRegistry::ClassInfoForType") spans.emplace_back();
         else if (!spans.empty() && (c.routine == "ScriptClassInfoDestruct" || c.routine == "HostHeapFree"))
             spans.back().push_back(c);
@@ -31,7 +31,7 @@ TEST_F(ClassInfoFaults, TheLastReleaseDestroysThenFreesOnce) {
     ASSERT_FALSE(spans.empty());
     for (std::size_t i = 0; i < spans.size(); ++i) {
         SCOPED_TRACE("class info request " + std::to_string(i));
-        const std::vector<sim::Call>& s = spans[i];
+        const std::vector<testhost::Call>& s = spans[i];
         ASSERT_EQ(s.size(), 2u);
         EXPECT_EQ(s[0].routine, "ScriptClassInfoDestruct");
         EXPECT_EQ(s[1].routine, "HostHeapFree");

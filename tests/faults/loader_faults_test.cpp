@@ -16,8 +16,8 @@ namespace {
 // A fresh log for the lines of one start: a new copy of the DLL on Windows,
 // a mark in the one log of the process where the plugin is linked in.
 void StartLogAfresh() {
-    ASSERT_TRUE(sim::Host::Get().AddedFunctions().empty()) << "objects of the loaded plugin are still registered";
-    if (!sim::ReloadPlugin()) sim::MarkLog();
+    ASSERT_TRUE(testhost::Host::Get().AddedFunctions().empty()) << "objects of the loaded plugin are still registered";
+    if (!testhost::ReloadPlugin()) testhost::MarkLog();
 }
 
 // No interface record, or a registration callback the loader refuses: the
@@ -35,12 +35,12 @@ TEST(LoaderFaults, LoadAnswersTrueWithoutRegistering) {
         {"no interface record", false, true, false, {"VelkoToolsPluginScript", "VelkoToolsPluginScript is loaded"}},
         {"callback refused", true, false, true, {"VelkoToolsPluginScript", "VelkoToolsPluginScript is loaded"}},
     };
-    sim::Host& host = sim::Host::Get();
+    testhost::Host& host = testhost::Host::Get();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         host.Reset();
         StartLogAfresh();
-        sim::Loader loader;
+        testhost::Loader loader;
         loader.interfaceAvailable = c.interfaceAvailable;
         loader.acceptCallback = c.acceptCallback;
         PluginIdentity identity{};
@@ -48,7 +48,7 @@ TEST(LoaderFaults, LoadAnswersTrueWithoutRegistering) {
         EXPECT_TRUE(loader.Load());
         EXPECT_EQ(loader.interfaceRequests, std::vector<std::uint32_t>{2});
         EXPECT_EQ(loader.callback != nullptr, c.callbackHandedOver);
-        EXPECT_EQ(sim::LogLines(), c.log);
+        EXPECT_EQ(testhost::LogLines(), c.log);
         EXPECT_TRUE(host.Calls().empty()) << "the host was called at load time";
         EXPECT_EQ(host.Violations(), std::vector<std::string>{});
     }
@@ -60,9 +60,9 @@ constexpr char kLogName[] = "VelkoToolsPluginScript.log";
 // plugin cannot open its log, and everything else works unchanged.
 TEST(LogUnavailable, PluginWorksWithoutItsLog) {
     ASSERT_TRUE(std::filesystem::is_directory(kLogName)) << "needs a folder named " << kLogName << " here";
-    sim::Host& host = sim::Host::Get();
+    testhost::Host& host = testhost::Host::Get();
     host.Reset();
-    sim::Loader loader;
+    testhost::Loader loader;
     PluginIdentity identity{};
     EXPECT_TRUE(loader.Query(&identity));
     EXPECT_EQ(identity.identityVersion, 1u);
@@ -72,16 +72,16 @@ TEST(LogUnavailable, PluginWorksWithoutItsLog) {
     ASSERT_TRUE(loader.Register(host.Registry()));
     EXPECT_EQ(host.AddedFunctions().size(), foundation::Signatures().size());
 
-    const sim::Host::DispatchResult hex = host.Dispatch(host.Function("HexString2Int"), {host.StringCell("ff")});
+    const testhost::Host::DispatchResult hex = host.Dispatch(host.Function("HexString2Int"), {host.StringCell("ff")});
     EXPECT_EQ(hex.result.type, script_type::kInt);
     EXPECT_EQ(hex.result.payload, 255u);
-    const sim::Host::DispatchResult cut =
-        host.Dispatch(host.Function("StringDecimals"), {host.StringCell("3.14159"), sim::Host::IntCell(2)});
+    const testhost::Host::DispatchResult cut =
+        host.Dispatch(host.Function("StringDecimals"), {host.StringCell("3.14159"), testhost::Host::IntCell(2)});
     ASSERT_EQ(cut.result.type, script_type::kString);
     EXPECT_STREQ(reinterpret_cast<const char*>(cut.result.payload), "3.14");
 
     // A refused query still answers as usual.
-    sim::Loader editor;
+    testhost::Loader editor;
     editor.editorFlag = 1;
     EXPECT_FALSE(editor.Query(&identity));
 

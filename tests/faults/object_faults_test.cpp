@@ -12,14 +12,14 @@
 
 namespace {
 
-using sim::Word;
-using sim::form_code::kArmor;
-using sim::form_code::kMagicEffect;
-using sim::form_code::kSpell;
+using testhost::Word;
+using testhost::form_code::kArmor;
+using testhost::form_code::kMagicEffect;
+using testhost::form_code::kSpell;
 
 constexpr std::uint32_t kRefused = 0xFFFFFFFC;  // -4
 
-class ObjectFaults : public sim::PluginTest {
+class ObjectFaults : public testhost::PluginTest {
 protected:
     // Every class info is held once by the registry and once per live identity
     // of its class; here only armors get identities.
@@ -35,37 +35,37 @@ TEST_F(ObjectFaults, ArmorTemplateResultUnderRegistryFaults) {
     const struct {
         const char* name;
         bool templateHasObject;  // bound to a script object before the call
-        void (*fault)(sim::FaultPlan&);
+        void (*fault)(testhost::FaultPlan&);
         bool wantObject;
     } cases[] = {
-        {"object exists", true, [](sim::FaultPlan&) {}, true},
-        {"object made", false, [](sim::FaultPlan&) {}, true},
-        {"lookup fails, object made", false, [](sim::FaultPlan& f) { f.findBoundObjectFails = true; }, true},
-        {"creation refused", false, [](sim::FaultPlan& f) { f.createObjectFails = true; }, false},
-        {"creation gives no object", false, [](sim::FaultPlan& f) { f.createObjectGivesNull = true; }, false},
-        {"heap refuses the new object", false, [](sim::FaultPlan& f) { f.heapRefuseAfter = 0; }, false},
+        {"object exists", true, [](testhost::FaultPlan&) {}, true},
+        {"object made", false, [](testhost::FaultPlan&) {}, true},
+        {"lookup fails, object made", false, [](testhost::FaultPlan& f) { f.findBoundObjectFails = true; }, true},
+        {"creation refused", false, [](testhost::FaultPlan& f) { f.createObjectFails = true; }, false},
+        {"creation gives no object", false, [](testhost::FaultPlan& f) { f.createObjectGivesNull = true; }, false},
+        {"heap refuses the new object", false, [](testhost::FaultPlan& f) { f.heapRefuseAfter = 0; }, false},
         {"lookup and creation fail", true,
-         [](sim::FaultPlan& f) {
+         [](testhost::FaultPlan& f) {
              f.findBoundObjectFails = true;
              f.createObjectFails = true;
          },
          false},
         {"lookup fails, creation gives no object", true,
-         [](sim::FaultPlan& f) {
+         [](testhost::FaultPlan& f) {
              f.findBoundObjectFails = true;
              f.createObjectGivesNull = true;
          },
          false},
-        {"no Armor class", true, [](sim::FaultPlan& f) { f.classInfoMissing = {kArmor}; }, false},
-        {"no Armor class, no object yet", false, [](sim::FaultPlan& f) { f.classInfoMissing = {kArmor}; }, false},
-        {"class lookup fails", true, [](sim::FaultPlan& f) { f.classInfoForTypeFails = true; }, false},
-        {"class lookup fails, no object yet", false, [](sim::FaultPlan& f) { f.classInfoForTypeFails = true; }, false},
+        {"no Armor class", true, [](testhost::FaultPlan& f) { f.classInfoMissing = {kArmor}; }, false},
+        {"no Armor class, no object yet", false, [](testhost::FaultPlan& f) { f.classInfoMissing = {kArmor}; }, false},
+        {"class lookup fails", true, [](testhost::FaultPlan& f) { f.classInfoForTypeFails = true; }, false},
+        {"class lookup fails, no object yet", false, [](testhost::FaultPlan& f) { f.classInfoForTypeFails = true; }, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::uint8_t* armor = host.NewForm(kArmor, sim::armor_at::kSize);
-        std::uint8_t* templateArmor = host.NewForm(kArmor, sim::armor_at::kSize);
-        sim::PutPtr(armor, sim::armor_at::kTemplate, templateArmor);
+        std::uint8_t* armor = host.NewForm(kArmor, testhost::armor_at::kSize);
+        std::uint8_t* templateArmor = host.NewForm(kArmor, testhost::armor_at::kSize);
+        testhost::PutPtr(armor, testhost::armor_at::kTemplate, templateArmor);
         ScriptObjectIdentity* existing = c.templateHasObject ? host.IdentityFor(templateArmor) : nullptr;
         const ObjectHandle handle = host.HandleOf(templateArmor);
         ScriptValue arg = Obj(armor);
@@ -74,8 +74,8 @@ TEST_F(ObjectFaults, ArmorTemplateResultUnderRegistryFaults) {
 
         // The result cell holds an Int before the call: a None result replaces it too.
         c.fault(host.Faults());
-        const sim::Host::DispatchResult r = host.Dispatch(Fn("GetArmorTemplate"), {arg}, Int(7));
-        host.Faults() = sim::FaultPlan{};
+        const testhost::Host::DispatchResult r = host.Dispatch(Fn("GetArmorTemplate"), {arg}, Int(7));
+        host.Faults() = testhost::FaultPlan{};
         EXPECT_TRUE(r.answered);
         ScriptValue result = r.result;
 
@@ -114,45 +114,45 @@ TEST_F(ObjectFaults, ArmorTemplateResultUnderRegistryFaults) {
 TEST_F(ObjectFaults, MergeWithoutSpellClassIsRefused) {
     const struct {
         const char* name;
-        void (*fault)(sim::FaultPlan&);
+        void (*fault)(testhost::FaultPlan&);
         std::uint32_t want;
     } cases[] = {
-        {"Spell class known", [](sim::FaultPlan&) {}, 1},
-        {"no Spell class", [](sim::FaultPlan& f) { f.classInfoMissing = {kSpell}; }, kRefused},
-        {"class lookup fails", [](sim::FaultPlan& f) { f.classInfoForTypeFails = true; }, kRefused},
+        {"Spell class known", [](testhost::FaultPlan&) {}, 1},
+        {"no Spell class", [](testhost::FaultPlan& f) { f.classInfoMissing = {kSpell}; }, kRefused},
+        {"class lookup fails", [](testhost::FaultPlan& f) { f.classInfoForTypeFails = true; }, kRefused},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        namespace effect_at = sim::effect_at;
-        namespace entry_at = sim::entry_at;
+        namespace effect_at = testhost::effect_at;
+        namespace entry_at = testhost::entry_at;
         std::uint8_t* effect = host.NewForm(kMagicEffect, effect_at::kSize);
         for (std::uint32_t offset : {effect_at::kCostFlags, effect_at::kExtraFactorFlags, effect_at::kPlainnessCode,
                                      effect_at::kExtraFactorCode, effect_at::kExtraFactorGate})
-            sim::PutU32(effect, offset, 0);
+            testhost::PutU32(effect, offset, 0);
         std::uint8_t* sourceEntry = host.NewBlock(entry_at::kSize);
-        sim::PutF32(sourceEntry, entry_at::kMagnitude, 10.0f);
-        sim::PutU32(sourceEntry, entry_at::kArea, 2);
-        sim::PutU32(sourceEntry, entry_at::kDuration, 30);
-        sim::PutPtr(sourceEntry, entry_at::kEffect, effect);
-        sim::PutF32(sourceEntry, entry_at::kCost, 5.0f);
+        testhost::PutF32(sourceEntry, entry_at::kMagnitude, 10.0f);
+        testhost::PutU32(sourceEntry, entry_at::kArea, 2);
+        testhost::PutU32(sourceEntry, entry_at::kDuration, 30);
+        testhost::PutPtr(sourceEntry, entry_at::kEffect, effect);
+        testhost::PutF32(sourceEntry, entry_at::kCost, 5.0f);
         std::uint8_t* targetEntry = host.NewBlock(entry_at::kSize);
         auto spellWith = [&](std::uint8_t* entry) {
-            std::uint8_t* spell = host.NewForm(kSpell, sim::spell_at::kSize);
+            std::uint8_t* spell = host.NewForm(kSpell, testhost::spell_at::kSize);
             std::uint8_t* list = host.NewBlock(4);
-            sim::PutPtr(list, 0, entry);
-            sim::PutPtr(spell, sim::spell_at::kEffectList, list);
-            sim::PutU32(spell, sim::spell_at::kEffectCount, 1);
+            testhost::PutPtr(list, 0, entry);
+            testhost::PutPtr(spell, testhost::spell_at::kEffectList, list);
+            testhost::PutU32(spell, testhost::spell_at::kEffectCount, 1);
             return spell;
         };
         std::uint8_t* source = spellWith(sourceEntry);
         std::uint8_t* target = spellWith(targetEntry);
-        const sim::Snapshot targetBefore = host.Snap(target), entryBefore = host.Snap(targetEntry);
+        const testhost::Snapshot targetBefore = host.Snap(target), entryBefore = host.Snap(targetEntry);
         std::vector<ScriptValue> args{Obj(target), host.SpellArrayCell({source}), host.FloatArrayCell({2.0f}),
                                       host.FloatArrayCell({1.5f}), host.FloatArrayCell({1.0f}), Float(1.0f)};
 
         c.fault(host.Faults());
         const ScriptValue result = Call("MergeSpells", args);
-        host.Faults() = sim::FaultPlan{};
+        host.Faults() = testhost::FaultPlan{};
 
         EXPECT_EQ(result.type, script_type::kInt);
         EXPECT_EQ(result.payload, c.want);
@@ -160,7 +160,7 @@ TEST_F(ObjectFaults, MergeWithoutSpellClassIsRefused) {
             EXPECT_EQ(host.Changed(target, targetBefore), std::vector<long>{});
             EXPECT_EQ(host.Changed(targetEntry, entryBefore), std::vector<long>{});
         } else {
-            EXPECT_EQ(sim::Ptr(targetEntry, sim::entry_at::kEffect), effect);
+            EXPECT_EQ(testhost::Ptr(targetEntry, testhost::entry_at::kEffect), effect);
         }
         EXPECT_EQ(host.ClassInfo(kSpell)->refCount, 1u + host.LiveIdentities()) << "the registry's and the spells' objects'";
         EXPECT_EQ(host.LiveArrays(), 0u);

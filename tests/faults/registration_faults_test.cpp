@@ -17,7 +17,7 @@
 namespace {
 
 using foundation::Signatures;
-using sim::Word;
+using testhost::Word;
 
 // The type words an object declares, read at their raw offsets: the result,
 // and the parameter table whose length is the 16-bit count.
@@ -27,20 +27,20 @@ struct Declared {
 };
 Declared DeclaredTypes(IFunction* f) {
     Declared d;
-    namespace at = sim::function_at;
-    d.result = sim::U32(f, at::kResultType);
-    const std::uint32_t count = sim::U16(f, at::kParamCount);
-    const void* table = sim::Ptr(f, at::kParams);
-    for (std::uint32_t i = 0; i < count; ++i) d.params.push_back(sim::U32(table, at::kParamEntrySize * i + at::kParamType));
+    namespace at = testhost::function_at;
+    d.result = testhost::U32(f, at::kResultType);
+    const std::uint32_t count = testhost::U16(f, at::kParamCount);
+    const void* table = testhost::Ptr(f, at::kParams);
+    for (std::uint32_t i = 0; i < count; ++i) d.params.push_back(testhost::U32(table, at::kParamEntrySize * i + at::kParamType));
     return d;
 }
 
 std::string NameOf(IFunction* f) {
-    const auto* ref = reinterpret_cast<const StringCache::Ref*>(sim::CallSlot(f, 1));
+    const auto* ref = reinterpret_cast<const StringCache::Ref*>(testhost::CallSlot(f, 1));
     return ref && ref->data ? ref->data : "<no name>";
 }
 
-using RegistrationFaults = sim::LoadedPluginTest;
+using RegistrationFaults = testhost::LoadedPluginTest;
 
 // A refusal plan of the heap during one registration, and the rows it leaves
 // out. Each row asks the heap for its object; the host's init then takes the
@@ -88,7 +88,7 @@ TEST_F(RegistrationFaults, HeapRefusalsLeaveOutExactlyTheRefusedRows) {
         host.Faults().heapRefuseAt = plan.refuseAt;
         host.Faults().heapRefuseAfter = plan.refuseAfter;
         ASSERT_TRUE(loader.Register(host.Registry()));
-        host.Faults() = sim::FaultPlan{};
+        host.Faults() = testhost::FaultPlan{};
 
         std::vector<std::string> want;
         for (std::size_t i = 0; i < Signatures().size(); ++i)
@@ -102,11 +102,11 @@ TEST_F(RegistrationFaults, HeapRefusalsLeaveOutExactlyTheRefusedRows) {
         // before the next row asks.
         std::vector<std::uint64_t> granted;
         std::size_t asked = 0;
-        const std::vector<sim::Call> calls = host.Calls();
+        const std::vector<testhost::Call> calls = host.Calls();
         for (std::size_t i = 0; i < calls.size(); ++i) {
             if (calls[i].routine == "HostHeapAllocate") {
                 ++asked;
-                EXPECT_EQ(calls[i].args[0], sim::function_at::kSize);
+                EXPECT_EQ(calls[i].args[0], testhost::function_at::kSize);
                 if (calls[i].args[3] != 0) granted.push_back(calls[i].args[3]);
             } else if (calls[i].routine == "ScriptRegistry::AddFunction") {
                 ASSERT_FALSE(granted.empty()) << "an object was added before any block was granted";
@@ -119,14 +119,14 @@ TEST_F(RegistrationFaults, HeapRefusalsLeaveOutExactlyTheRefusedRows) {
         ASSERT_EQ(added.size(), granted.size());
         for (std::size_t i = 0; i < added.size(); ++i) EXPECT_EQ(Word(added[i]), granted[i]);
 
-        const std::vector<sim::Call> flags = host.CallsTo("ScriptRegistry::ApplyFunctionFlags");
+        const std::vector<testhost::Call> flags = host.CallsTo("ScriptRegistry::ApplyFunctionFlags");
         ASSERT_EQ(flags.size(), 1u);
         EXPECT_EQ(flags[0].text, "VelkoToolsPluginScript|GetArmorTemplate");
         EXPECT_EQ(flags[0].args, std::vector<std::uint64_t>{1});
         EXPECT_EQ(calls.back().routine, "ScriptRegistry::ApplyFunctionFlags");
 
         if (IFunction* hex = host.Function("HexString2Int")) {
-            const sim::Host::DispatchResult r = host.Dispatch(hex, {host.StringCell("7f")});
+            const testhost::Host::DispatchResult r = host.Dispatch(hex, {host.StringCell("7f")});
             EXPECT_TRUE(r.answered);
             EXPECT_EQ(r.result.type, script_type::kInt);
             EXPECT_EQ(r.result.payload, 0x7Fu);
@@ -168,9 +168,9 @@ TEST_F(RegistrationFaults, NoScriptClassDeclaresZeroForFormTypes) {
     }
 
     // Objects built this way still run: a spell argument needs no class.
-    std::uint8_t* spell = host.NewForm(sim::form_code::kSpell, sim::spell_at::kSize);
-    sim::PutU32(spell, sim::spell_at::kSpellType, 9);
-    const sim::Host::DispatchResult r = host.Dispatch(host.Function("GetSpellType"), {host.ObjectCell(spell)});
+    std::uint8_t* spell = host.NewForm(testhost::form_code::kSpell, testhost::spell_at::kSize);
+    testhost::PutU32(spell, testhost::spell_at::kSpellType, 9);
+    const testhost::Host::DispatchResult r = host.Dispatch(host.Function("GetSpellType"), {host.ObjectCell(spell)});
     EXPECT_TRUE(r.answered);
     EXPECT_EQ(r.result.type, script_type::kInt);
     EXPECT_EQ(r.result.payload, 9u);

@@ -14,14 +14,14 @@
 namespace spells {
 namespace {
 
-using sim::Word;
+using testhost::Word;
 
 class ArmorTemplate : public SpellTest {
 protected:
     // An armor whose template field holds the template, or null.
     std::uint8_t* NewArmor(const void* templateArmor, std::uint32_t formId = 0x00012E46) {
-        std::uint8_t* armor = host.NewForm(kArmor, sim::armor_at::kSize, formId);
-        sim::PutPtr(armor, sim::armor_at::kTemplate, templateArmor);
+        std::uint8_t* armor = host.NewForm(kArmor, testhost::armor_at::kSize, formId);
+        testhost::PutPtr(armor, testhost::armor_at::kTemplate, templateArmor);
         return armor;
     }
     ScriptClassInfo* ArmorClass() { return host.ClassInfo(kArmor); }
@@ -135,7 +135,7 @@ TEST_F(ArmorTemplate, CountsMovedWhileTheHostHoldsTheLockWait) {
     ScriptObjectIdentity* existing = host.IdentityFor(templ);
     const ScriptValue arg = Obj(armor);
     const std::uint32_t count = host.CountOf(existing);
-    sim::LockedWait& wait = sim::lockedWait;
+    testhost::LockedWait& wait = testhost::lockedWait;
     host.Faults().afterFind = [&](ScriptObjectIdentity* found) {
         wait = {found, host.LockIdentityAsHost(found), 3, {}};
     };
@@ -146,11 +146,11 @@ TEST_F(ArmorTemplate, CountsMovedWhileTheHostHoldsTheLockWait) {
             wait.unlockAfter = 6;
         }
     };
-    sim::SetSleepHook(&sim::ObserveWait);
+    testhost::SetSleepHook(&testhost::ObserveWait);
     ScriptValue r = Result("GetArmorTemplate", {arg});
-    sim::SetSleepHook(nullptr);
+    testhost::SetSleepHook(nullptr);
     const std::vector<std::uint32_t> waits = wait.waits;
-    const bool stillLocked = LockWord(existing) & sim::identity_at::kLockBit;
+    const bool stillLocked = LockWord(existing) & testhost::identity_at::kLockBit;
     if (stillLocked) host.UnlockIdentityAsHost(existing, wait.saved);
     wait = {};
     host.Faults().afterFind = nullptr;
@@ -158,7 +158,7 @@ TEST_F(ArmorTemplate, CountsMovedWhileTheHostHoldsTheLockWait) {
 
     EXPECT_FALSE(stillLocked) << "the call went on without waiting for the lock";
     EXPECT_EQ(waits, (std::vector<std::uint32_t>(6, 0)));
-    EXPECT_EQ(sim::CellPayload(r), Word(existing));
+    EXPECT_EQ(testhost::CellPayload(r), Word(existing));
     EXPECT_EQ(LockWord(existing), count + 1);  // the result cell's; the finder's given back
     EXPECT_EQ(host.HandleRefs(host.HandleOf(templ)), 1);
     host.ReleaseCell(&r);

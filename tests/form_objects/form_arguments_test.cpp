@@ -19,7 +19,7 @@
 namespace spells {
 namespace {
 
-using sim::Word;
+using testhost::Word;
 
 using FormArguments = SpellTest;
 
@@ -62,14 +62,14 @@ TEST_F(FormArguments, CellsThatAreNoUsableSpellReachTheFunctionAsNone) {
     }
     // The same spell as a proper argument is read, with the checks in order.
     host.ClearCalls();
-    EXPECT_EQ(IntResult("GetSpellType", {Obj(spell)}), sim::U32(spell, spell_at::kSpellType));
+    EXPECT_EQ(IntResult("GetSpellType", {Obj(spell)}), testhost::U32(spell, spell_at::kSpellType));
     EXPECT_EQ(ObjectCalls(), ArgumentCalls(kSpell, spell));
     EXPECT_EQ(LockWord(spellId), 1u);
 }
 
 // The waits of one call while the host holds the lock of the argument's identity.
-sim::LockedWait& wait = sim::lockedWait;
-using sim::ObserveWait;
+testhost::LockedWait& wait = testhost::lockedWait;
+using testhost::ObserveWait;
 
 TEST_F(FormArguments, ReadingALockedIdentityYieldsThenSleepsUntilUnlocked) {
     std::uint8_t* spell = NewSpell({{}});
@@ -81,23 +81,23 @@ TEST_F(FormArguments, ReadingALockedIdentityYieldsThenSleepsUntilUnlocked) {
     std::atomic<bool> returned{false}, rescued{false};
     std::thread watchdog([&, saved = wait.saved] {
         for (int i = 0; i < 500 && !returned; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (!returned && (LockWord(id) & sim::identity_at::kLockBit)) {
+        if (!returned && (LockWord(id) & testhost::identity_at::kLockBit)) {
             rescued = true;
             host.UnlockIdentityAsHost(id, saved);
         }
     });
-    sim::SetSleepHook(&ObserveWait);
+    testhost::SetSleepHook(&ObserveWait);
     const std::uint32_t answer = IntResult("GetSpellType", {arg});
     returned = true;
     watchdog.join();
     EXPECT_FALSE(rescued) << "the call did not wait for the lock";
     const std::vector<std::uint32_t> waits = wait.waits;
     wait = {};
-    EXPECT_EQ(IntResult("GetSpellType", {Obj(spell)}), sim::U32(spell, spell_at::kSpellType));
+    EXPECT_EQ(IntResult("GetSpellType", {Obj(spell)}), testhost::U32(spell, spell_at::kSpellType));
     const std::size_t unlockedWaits = wait.waits.size();
-    sim::SetSleepHook(nullptr);
+    testhost::SetSleepHook(nullptr);
 
-    EXPECT_EQ(answer, sim::U32(spell, spell_at::kSpellType));
+    EXPECT_EQ(answer, testhost::U32(spell, spell_at::kSpellType));
     ASSERT_EQ(waits.size(), 10004u);
     std::size_t yields = 0;
     while (yields < waits.size() && waits[yields] == 0) ++yields;
@@ -115,7 +115,7 @@ std::vector<std::uint32_t> waitsBeforeRealSleep;
 void StepAsideAtFirstSleep(std::uint32_t milliseconds) {
     waitsBeforeRealSleep.push_back(milliseconds);
     if (milliseconds == 1) {
-        sim::SetSleepHook(nullptr);
+        testhost::SetSleepHook(nullptr);
         sleepingForReal = true;
     }
 }
@@ -134,14 +134,14 @@ TEST_F(FormArguments, AWaitPastTheYieldsReallySleepsUntilUnlocked) {
         if (sleepingForReal) std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a few real sleeps
         host.UnlockIdentityAsHost(id, saved);
     });
-    sim::SetSleepHook(&StepAsideAtFirstSleep);
+    testhost::SetSleepHook(&StepAsideAtFirstSleep);
     const std::uint32_t answer = IntResult("GetSpellType", {arg});
     returned = true;
     holder.join();
-    sim::SetSleepHook(nullptr);
+    testhost::SetSleepHook(nullptr);
 
     EXPECT_TRUE(sleepingForReal) << "the call never came to Sleep(1)";
-    EXPECT_EQ(answer, sim::U32(spell, spell_at::kSpellType));
+    EXPECT_EQ(answer, testhost::U32(spell, spell_at::kSpellType));
     ASSERT_EQ(waitsBeforeRealSleep.size(), 10002u);
     EXPECT_EQ(std::count(waitsBeforeRealSleep.begin(), waitsBeforeRealSleep.end(), 0u), 10001);
     EXPECT_EQ(waitsBeforeRealSleep.back(), 1u);

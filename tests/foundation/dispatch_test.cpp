@@ -17,11 +17,11 @@ namespace {
 using foundation::Signature;
 using foundation::Signatures;
 
-class Dispatch : public sim::PluginTest {
+class Dispatch : public testhost::PluginTest {
 protected:
-    std::vector<sim::Call> ArgumentAccess() const {
-        std::vector<sim::Call> out;
-        for (const sim::Call& c : host.Calls())
+    std::vector<testhost::Call> ArgumentAccess() const {
+        std::vector<testhost::Call> out;
+        for (const testhost::Call& c : host.Calls())
             if (c.routine == "HostArgBaseIndex" || c.routine == "HostArgValueAt") out.push_back(c);
         return out;
     }
@@ -34,7 +34,7 @@ TEST_F(Dispatch, EveryFunctionFetchesItsArgumentsOnceInOrder) {
         SCOPED_TRACE(s.name);
         host.ClearCalls();
         const std::vector<ScriptValue> args(s.params.size(), None());
-        sim::Host::DispatchResult r = host.Dispatch(Fn(s.name), args, Int(0x1234), kBase);
+        testhost::Host::DispatchResult r = host.Dispatch(Fn(s.name), args, Int(0x1234), kBase);
         EXPECT_TRUE(r.answered);
 
         const auto access = ArgumentAccess();
@@ -60,10 +60,10 @@ TEST_F(Dispatch, EveryFunctionFetchesItsArgumentsOnceInOrder) {
 TEST_F(Dispatch, ArgumentsComeFromTheHostsPosition) {
     for (std::uint32_t base : {0u, 1u, 9u}) {
         SCOPED_TRACE(base);
-        sim::Host::DispatchResult hex = host.Dispatch(Fn("HexString2Int"), {Str("ff")}, None(), base);
+        testhost::Host::DispatchResult hex = host.Dispatch(Fn("HexString2Int"), {Str("ff")}, None(), base);
         EXPECT_EQ(hex.result.type, 3u);
         EXPECT_EQ(hex.result.payload, 255u);
-        sim::Host::DispatchResult cut = host.Dispatch(Fn("StringDecimals"), {Str("3.14159"), Int(2)}, None(), base);
+        testhost::Host::DispatchResult cut = host.Dispatch(Fn("StringDecimals"), {Str("3.14159"), Int(2)}, None(), base);
         ASSERT_EQ(cut.result.type, 2u);
         EXPECT_STREQ(Text(cut.result), "3.14");
     }
@@ -72,7 +72,7 @@ TEST_F(Dispatch, ArgumentsComeFromTheHostsPosition) {
 TEST_F(Dispatch, EachArgumentIsReadBeforeTheNextIsFetched) {
     Call("StringDecimals", {Str("2.75"), Int(1)});
     std::vector<std::string> order;
-    for (const sim::Call& c : host.Calls()) {
+    for (const testhost::Call& c : host.Calls()) {
         if (c.routine == "HostArgValueAt") order.push_back("argument " + std::to_string(c.args[2]));
         if (c.routine == "StringRefAssign" && c.text == "2.75") order.push_back("text read");
     }
@@ -81,9 +81,9 @@ TEST_F(Dispatch, EachArgumentIsReadBeforeTheNextIsFetched) {
 
 // Whatever the result cell held is given up before the result is stored.
 TEST_F(Dispatch, ResultCellIsReleasedThenOverwritten) {
-    std::uint8_t* light = host.NewForm(sim::form_code::kLight, 0x100, 0x0100AA01);
-    std::uint8_t* spell = host.NewForm(sim::form_code::kSpell, 0x100, 0x0100AA02);
-    sim::PutF32(spell, sim::spell_at::kChargeTime, 2.5f);
+    std::uint8_t* light = host.NewForm(testhost::form_code::kLight, 0x100, 0x0100AA01);
+    std::uint8_t* spell = host.NewForm(testhost::form_code::kSpell, 0x100, 0x0100AA02);
+    testhost::PutF32(spell, testhost::spell_at::kChargeTime, 2.5f);
     // Arguments are made afresh for every call: the VM releases them after it.
     struct Function {
         const char* name;
@@ -116,10 +116,10 @@ TEST_F(Dispatch, ResultCellIsReleasedThenOverwritten) {
             const std::uint32_t countBefore = host.CountOf(identity);
             const std::size_t arraysBefore = host.LiveArrays();
             host.ClearCalls();
-            sim::Host::DispatchResult r = host.Dispatch(Fn(fn.name), fn.args(), h.cell);
+            testhost::Host::DispatchResult r = host.Dispatch(Fn(fn.name), fn.args(), h.cell);
             EXPECT_TRUE(r.answered);
             std::size_t releases = 0;
-            for (const sim::Call& c : host.CallsTo("ScriptValueRelease"))
+            for (const testhost::Call& c : host.CallsTo("ScriptValueRelease"))
                 if (c.args[1] == h.cell.type && c.args[2] == h.cell.payload) ++releases;
             EXPECT_EQ(releases, 1u) << "the held value was not released exactly once";
             EXPECT_EQ(r.result.type, fn.type);
@@ -144,22 +144,22 @@ TEST_F(Dispatch, ResultCellIsReleasedThenOverwritten) {
 // SetSpellType stores; a Float parameter likewise, in the cast time. The DLL's
 // compiler does these conversions, so the unit test's table runs here too.
 TEST_F(Dispatch, IntParameterConvertsOtherCells) {
-    std::uint8_t* spell = host.NewForm(sim::form_code::kSpell, sim::spell_at::kSize, 0x0100BB01);
+    std::uint8_t* spell = host.NewForm(testhost::form_code::kSpell, testhost::spell_at::kSize, 0x0100BB01);
     for (const conversion::Case& c : conversion::IntCases()) {
         SCOPED_TRACE(c.name);
-        sim::PutU32(spell, sim::spell_at::kSpellType, 0xCDCDCDCD);
+        testhost::PutU32(spell, testhost::spell_at::kSpellType, 0xCDCDCDCD);
         Call("SetSpellType", {Obj(spell), conversion::MakeCell(host, c)});
-        EXPECT_EQ(sim::U32(spell, sim::spell_at::kSpellType), c.want);
+        EXPECT_EQ(testhost::U32(spell, testhost::spell_at::kSpellType), c.want);
     }
 }
 
 TEST_F(Dispatch, FloatParameterConvertsOtherCells) {
-    std::uint8_t* spell = host.NewForm(sim::form_code::kSpell, sim::spell_at::kSize, 0x0100BB03);
+    std::uint8_t* spell = host.NewForm(testhost::form_code::kSpell, testhost::spell_at::kSize, 0x0100BB03);
     for (const conversion::Case& c : conversion::FloatCases()) {
         SCOPED_TRACE(c.name);
-        sim::PutU32(spell, sim::spell_at::kCastTime, 0xCDCDCDCD);
+        testhost::PutU32(spell, testhost::spell_at::kCastTime, 0xCDCDCDCD);
         Call("SetSpellCastTime", {Obj(spell), conversion::MakeCell(host, c)});
-        EXPECT_EQ(sim::U32(spell, sim::spell_at::kCastTime), c.want) << sim::F32(spell, sim::spell_at::kCastTime);
+        EXPECT_EQ(testhost::U32(spell, testhost::spell_at::kCastTime), c.want) << testhost::F32(spell, testhost::spell_at::kCastTime);
     }
 }
 

@@ -18,15 +18,15 @@ namespace {
 using foundation::Signature;
 using foundation::Signatures;
 using foundation::TypeWord;
-using sim::CallSlot;
-using sim::Ptr;
-using sim::U16;
-using sim::U32;
-using sim::U8;
-using sim::Word;
-using namespace sim::function_at;
+using testhost::CallSlot;
+using testhost::Ptr;
+using testhost::U16;
+using testhost::U32;
+using testhost::U8;
+using testhost::Word;
+using namespace testhost::function_at;
 
-constexpr std::uint32_t kObjectSize = sim::function_at::kSize;
+constexpr std::uint32_t kObjectSize = testhost::function_at::kSize;
 // What the simulated host's init leaves in its own fields.
 constexpr std::uint32_t kHostWord04Value = 0x54534F48;  // "HOST"
 constexpr std::uint16_t kHostHalf1CValue = 0xB1B1;
@@ -42,7 +42,7 @@ std::array<std::uint8_t, kObjectSize> Bytes(const void* object) {
     return b;
 }
 
-class FunctionObjects : public sim::PluginTest {
+class FunctionObjects : public testhost::PluginTest {
 protected:
     // Registers with blocks that start as garbage, so a field the plugin must
     // set cannot pass by being zero already.
@@ -114,9 +114,9 @@ TEST_F(FunctionObjects, SlotsAnswerFromTheObjectAlone) {
         EXPECT_EQ(Byte(CallSlot(f, 21)), 1u) << "CallbackPresent";
 
         const std::uint32_t hostWord = 0x5A000000u + static_cast<std::uint32_t>(i);
-        sim::PutU32(f, kReservedWord, hostWord);
+        testhost::PutU32(f, kReservedWord, hostWord);
         EXPECT_EQ(Low(CallSlot(f, 12)), hostWord) << "ReservedWord";
-        sim::PutU32(f, kReservedWord, kHostWord24Value);
+        testhost::PutU32(f, kReservedWord, kHostWord24Value);
 
         const auto before = Bytes(f);
         CallSlot(f, 14, {0xFFFFFFFF});

@@ -23,10 +23,10 @@ asm(".text\n"
 namespace {
 
 TEST(StackShift, EveryCallIsMadeWithTheRunsShift) {
-    const std::uint32_t shift = sim::StackShift();
+    const std::uint32_t shift = testhost::StackShift();
     for (int call = 0; call < 3; ++call) {
         const auto esp = static_cast<std::uint32_t>(
-            sim::CallThiscall(reinterpret_cast<const void*>(&velko_stack_at_call), nullptr, {}).value);
+            testhost::CallThiscall(reinterpret_cast<const void*>(&velko_stack_at_call), nullptr, {}).value);
         EXPECT_EQ(esp % 16, (16 - shift) % 16) << "shift " << shift;
     }
 }

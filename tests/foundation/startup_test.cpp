@@ -34,15 +34,15 @@ protected:
     void FreshStart() {
         host.DestroyAddedFunctions();
         host.Reset();
-        if (!sim::ReloadPlugin()) sim::MarkLog();
+        if (!testhost::ReloadPlugin()) testhost::MarkLog();
     }
     static void ExpectIdentity(const PluginIdentity& identity) {
-        namespace at = sim::identity_record_at;
-        EXPECT_EQ(sim::U32(&identity, at::kVersion), 1u) << "identity version";
-        const char* name = static_cast<const char*>(sim::Ptr(&identity, at::kName));
+        namespace at = testhost::identity_record_at;
+        EXPECT_EQ(testhost::U32(&identity, at::kVersion), 1u) << "identity version";
+        const char* name = static_cast<const char*>(testhost::Ptr(&identity, at::kName));
         ASSERT_NE(name, nullptr);
         EXPECT_STREQ(name, kName);
-        EXPECT_EQ(sim::U32(&identity, at::kPluginVersion), VELKO_PLUGIN_VERSION) << "plugin version";
+        EXPECT_EQ(testhost::U32(&identity, at::kPluginVersion), VELKO_PLUGIN_VERSION) << "plugin version";
     }
     static PluginIdentity Garbage() {
         PluginIdentity identity;
@@ -52,17 +52,17 @@ protected:
     std::vector<std::string> AddedNames() const {
         std::vector<std::string> names;
         for (IFunction* f : host.AddedFunctions()) {
-            const auto* ref = reinterpret_cast<const StringCache::Ref*>(sim::CallSlot(f, 1));
+            const auto* ref = reinterpret_cast<const StringCache::Ref*>(testhost::CallSlot(f, 1));
             names.push_back(ref->c_str());
         }
         return names;
     }
 
-    sim::Host& host = sim::Host::Get();
+    testhost::Host& host = testhost::Host::Get();
 };
 
 TEST_F(Startup, NormalStartWritesThreeLinesAndRegistersEveryRow) {
-    sim::Loader loader;
+    testhost::Loader loader;
     PluginIdentity identity = Garbage();
     EXPECT_TRUE(loader.Query(&identity));
     ExpectIdentity(identity);
@@ -71,7 +71,7 @@ TEST_F(Startup, NormalStartWritesThreeLinesAndRegistersEveryRow) {
     EXPECT_EQ(loader.interfaceRequests, std::vector<std::uint32_t>{2});
     ASSERT_NE(loader.callback, nullptr);
     EXPECT_TRUE(loader.Register(host.Registry()));
-    EXPECT_EQ(sim::LogLines(), (Lines{kName, kLoaded, kRegistered}));
+    EXPECT_EQ(testhost::LogLines(), (Lines{kName, kLoaded, kRegistered}));
     EXPECT_EQ(host.AddedFunctions().size(), foundation::Signatures().size());
 }
 
@@ -84,19 +84,19 @@ TEST_F(Startup, QueryAcceptsOnlyTheGameAtItsVersion) {
         const char* refusal;  // the second log line; null when accepted
     };
     const Case cases[] = {
-        {"supported version", sim::kSupportedHostVersion, 0, true, nullptr},
-        {"one above", sim::kSupportedHostVersion + 1, 0, false, "unsupported runtime version 09200001"},
-        {"one below", sim::kSupportedHostVersion - 1, 0, false, "unsupported runtime version 091FFFFF"},
+        {"supported version", testhost::kSupportedHostVersion, 0, true, nullptr},
+        {"one above", testhost::kSupportedHostVersion + 1, 0, false, "unsupported runtime version 09200001"},
+        {"one below", testhost::kSupportedHostVersion - 1, 0, false, "unsupported runtime version 091FFFFF"},
         {"upper case, zero padded", 0x0000ABCD, 0, false, "unsupported runtime version 0000ABCD"},
         {"zero", 0, 0, false, "unsupported runtime version 00000000"},
-        {"editor", sim::kSupportedHostVersion, 1, false, kEditor},
-        {"editor at another version", sim::kSupportedHostVersion + 1, 1, false, kEditor},
-        {"editor flag above the low byte", sim::kSupportedHostVersion, 0x100, false, kEditor},
+        {"editor", testhost::kSupportedHostVersion, 1, false, kEditor},
+        {"editor at another version", testhost::kSupportedHostVersion + 1, 1, false, kEditor},
+        {"editor flag above the low byte", testhost::kSupportedHostVersion, 0x100, false, kEditor},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FreshStart();
-        sim::Loader loader;
+        testhost::Loader loader;
         loader.hostVersion = c.hostVersion;
         loader.editorFlag = c.editorFlag;
         PluginIdentity identity = Garbage();
@@ -104,22 +104,22 @@ TEST_F(Startup, QueryAcceptsOnlyTheGameAtItsVersion) {
         // The identity and the handle are taken before either check.
         ExpectIdentity(identity);
         EXPECT_EQ(loader.pluginHandleRequests, 1);
-        EXPECT_EQ(sim::LogLines(), (c.refusal ? Lines{kName, c.refusal} : Lines{kName}));
+        EXPECT_EQ(testhost::LogLines(), (c.refusal ? Lines{kName, c.refusal} : Lines{kName}));
     }
 }
 
 TEST_F(Startup, RefusedCallbackStillLoads) {
-    sim::Loader loader;
+    testhost::Loader loader;
     loader.acceptCallback = false;
     PluginIdentity identity{};
     ASSERT_TRUE(loader.Query(&identity));
     EXPECT_TRUE(loader.Load());
     EXPECT_NE(loader.callback, nullptr) << "the callback was not offered";
-    EXPECT_EQ(sim::LogLines(), (Lines{kName, kLoaded}));
+    EXPECT_EQ(testhost::LogLines(), (Lines{kName, kLoaded}));
 }
 
 TEST_F(Startup, MissingInterfaceStillLoadsAndRegistersNothing) {
-    sim::Loader loader;
+    testhost::Loader loader;
     loader.interfaceAvailable = false;
     PluginIdentity identity{};
     ASSERT_TRUE(loader.Query(&identity));
@@ -128,11 +128,11 @@ TEST_F(Startup, MissingInterfaceStillLoadsAndRegistersNothing) {
     EXPECT_EQ(loader.callback, nullptr);
     EXPECT_EQ(host.CountCalls("ScriptRegistry::AddFunction"), 0u);
     EXPECT_EQ(host.CountCalls("HostHeapAllocate"), 0u);
-    EXPECT_EQ(sim::LogLines(), (Lines{kName, kLoaded}));
+    EXPECT_EQ(testhost::LogLines(), (Lines{kName, kLoaded}));
 }
 
 TEST_F(Startup, RegisteringAgainAddsAFreshSet) {
-    sim::Loader loader;
+    testhost::Loader loader;
     PluginIdentity identity{};
     ASSERT_TRUE(loader.Query(&identity));
     ASSERT_TRUE(loader.Load());

@@ -10,7 +10,7 @@
 
 namespace {
 
-class Strings : public sim::PluginTest {
+class Strings : public testhost::PluginTest {
 protected:
     static const char* Text(const ScriptValue& cell) { return reinterpret_cast<const char*>(cell.payload); }
 };
@@ -132,20 +132,20 @@ TEST_F(Strings, StringDecimalsCutsLongTexts) {
 // The longest cut made on the stack is 255 characters; from 256 on the cut is
 // made in pages of the system's own, which the DLL asks for once per cut.
 TEST_F(Strings, StringDecimalsCutsOnTheStackBelow256Characters) {
-    const bool counted = sim::CountPageTakes(true);
+    const bool counted = testhost::CountPageTakes(true);
     for (const std::size_t cut : {254, 255, 256, 257}) {
         SCOPED_TRACE("cut " + std::to_string(cut));
         std::string text = "7.";
         text += std::string(cut - 2, '3') + "45";
-        const std::size_t before = sim::PageTakes();
+        const std::size_t before = testhost::PageTakes();
         const ScriptValue r = Call("StringDecimals", {Str(text.c_str()), Int(static_cast<std::uint32_t>(cut - 2))});
         ASSERT_EQ(r.type, 2u);
         EXPECT_EQ(std::string(Text(r)), text.substr(0, cut));
         if (counted) {
-            EXPECT_EQ(sim::PageTakes() - before, cut < 256 ? 0u : 1u);
+            EXPECT_EQ(testhost::PageTakes() - before, cut < 256 ? 0u : 1u);
         }
     }
-    sim::CountPageTakes(false);
+    testhost::CountPageTakes(false);
 }
 
 TEST_F(Strings, StringDecimalsOfAnArgumentWithoutText) {

@@ -14,7 +14,7 @@
 
 namespace {
 
-using sim::Word;
+using testhost::Word;
 
 
 class Conversion : public ::testing::Test {
@@ -22,11 +22,11 @@ protected:
     void SetUp() override { host.Reset(); }
     void TearDown() override { EXPECT_EQ(host.Violations(), std::vector<std::string>{}); }
 
-    ScriptValue ObjectLike() { return {Word(host.ClassInfo(sim::form_code::kSpell)), 0x00ABC000}; }
-    static ScriptValue F(float v) { return sim::Host::FloatCell(v); }
-    static ScriptValue I(std::uint32_t v) { return sim::Host::IntCell(v); }
+    ScriptValue ObjectLike() { return {Word(host.ClassInfo(testhost::form_code::kSpell)), 0x00ABC000}; }
+    static ScriptValue F(float v) { return testhost::Host::FloatCell(v); }
+    static ScriptValue I(std::uint32_t v) { return testhost::Host::IntCell(v); }
 
-    sim::Host& host = sim::Host::Get();
+    testhost::Host& host = testhost::Host::Get();
 };
 
 // The cases shared with the dispatch test (tests/support/conversion_cases.h).
@@ -101,7 +101,7 @@ TEST_F(Conversion, CellsReadAsString) {
 // Every assignment hands the cell to the host's release while it still holds
 // the old value, then writes the new one.
 TEST_F(Conversion, AssignmentsReleaseFirst) {
-    std::uint8_t* form = host.NewForm(sim::form_code::kSpell, 0x100, 0x0100CC01);
+    std::uint8_t* form = host.NewForm(testhost::form_code::kSpell, 0x100, 0x0100CC01);
     ScriptObjectIdentity* identity = host.IdentityFor(form);
     struct Case {
         const char* name;

@@ -14,7 +14,7 @@
 
 namespace {
 
-using sim::Word;
+using testhost::Word;
 
 struct Seen {
     int calls = 0;
@@ -47,7 +47,7 @@ protected:
         host.DestroyAddedFunctions();
         EXPECT_EQ(host.Violations(), std::vector<std::string>{});
     }
-    sim::Host& host = sim::Host::Get();
+    testhost::Host& host = testhost::Host::Get();
 };
 
 TEST_F(FunctionRows, EmptyTableAddsNothing) {
@@ -63,7 +63,7 @@ TEST_F(FunctionRows, FlagsFollowEveryAdd) {
     };
     RegisterFunctionRows(host.Registry(), rows);
     std::vector<std::string> order;
-    for (const sim::Call& c : host.Calls()) {
+    for (const testhost::Call& c : host.Calls()) {
         if (c.routine == "HostNativeFunctionInit") order.push_back("add " + c.text.substr(0, c.text.find('|')));
         if (c.routine == "ScriptRegistry::ApplyFunctionFlags")
             order.push_back("flags " + c.text + " " + std::to_string(c.args[0]));
@@ -79,9 +79,9 @@ TEST_F(FunctionRows, DispatchHandsTheCallbackItsArgumentsInOrder) {
     RegisterFunctionRows(host.Registry(), rows);
     IFunction* probe = host.Function("Probe");
     ASSERT_NE(probe, nullptr);
-    sim::Host::DispatchResult r =
-        host.Dispatch(probe, {sim::Host::IntCell(11), sim::Host::FloatCell(-2.5f), host.StringCell("third"),
-                              sim::Host::FloatCell(-1.0f)},
+    testhost::Host::DispatchResult r =
+        host.Dispatch(probe, {testhost::Host::IntCell(11), testhost::Host::FloatCell(-2.5f), host.StringCell("third"),
+                              testhost::Host::FloatCell(-1.0f)},
                       host.StringCell("old"), 2);
     EXPECT_TRUE(r.answered);
     EXPECT_EQ(seen.calls, 1);

@@ -30,7 +30,7 @@ protected:
         return result.data ? result.data : "<null>";
     }
 
-    sim::Host& host = sim::Host::Get();
+    testhost::Host& host = testhost::Host::Get();
 };
 
 TEST_F(TextCut, EveryCutLengthKeepsExactlyItsCharacters) {

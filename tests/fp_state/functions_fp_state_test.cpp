@@ -14,8 +14,8 @@
 
 namespace {
 using namespace spells;
-using sim::FpCall;
-using sim::kArgumentsBypassX87;
+using testhost::FpCall;
+using testhost::kArgumentsBypassX87;
 
 constexpr std::uint32_t kSignallingNaN = 0x7F800001;
 constexpr std::uint32_t kNegativeSignallingNaN = 0xFFA00001;
@@ -50,13 +50,13 @@ protected:
         bool floatArgument = false;  // passes a Float cell whose bits the x87 would change
     };
 
-    Outcome Run(const Case& c, const sim::FpThreadState& ts) {
+    Outcome Run(const Case& c, const testhost::FpThreadState& ts) {
         Prepared p = c.prepare();
-        const FpCall call = sim::DispatchInFpState(host, Fn(p.function), std::move(p.args), ts.state);
+        const FpCall call = testhost::DispatchInFpState(host, Fn(p.function), std::move(p.args), ts.state);
         EXPECT_TRUE(call.dispatch.answered);
-        sim::ExpectStateGivenBack(call);
+        testhost::ExpectStateGivenBack(call);
         Outcome o{call.dispatch.result.type, call.dispatch.result.payload, 0};
-        if (p.record) o.word = sim::U32(p.record, p.offset);
+        if (p.record) o.word = testhost::U32(p.record, p.offset);
         ScriptValue result = call.dispatch.result;
         host.ReleaseCell(&result);
         return o;
@@ -73,7 +73,7 @@ protected:
         }
         std::uint8_t* spell = NewSpell(entries);
         // Put as bits: an unoptimised build would move a float through the x87.
-        for (std::uint32_t i = 0; i < costs.size(); ++i) sim::PutU32(EntryAt(spell, i), entry_at::kCost, costs[i]);
+        for (std::uint32_t i = 0; i < costs.size(); ++i) testhost::PutU32(EntryAt(spell, i), entry_at::kCost, costs[i]);
         return spell;
     }
 
@@ -105,7 +105,7 @@ protected:
         return {name,
                 [this, bits] {
                     std::uint8_t* spell = NewSpell({});
-                    sim::PutU32(spell, spell_at::kChargeTime, bits);
+                    testhost::PutU32(spell, spell_at::kChargeTime, bits);
                     return Prepared{"GetSpellChargeTime", {Obj(spell)}};
                 },
                 {script_type::kFloat, bits, 0}};
@@ -121,8 +121,8 @@ protected:
         return {name,
                 [this, bits] {
                     std::uint8_t* form = host.NewForm(kForm, 0x60, 0x0007E1A1);
-                    std::uint8_t* movement = host.MakeMovementType(form, sim::movement_at::kSize);
-                    sim::PutU32(movement, sim::movement_at::kTable + 4 * 3, bits);  // row 1, column 1
+                    std::uint8_t* movement = host.MakeMovementType(form, testhost::movement_at::kSize);
+                    testhost::PutU32(movement, testhost::movement_at::kTable + 4 * 3, bits);  // row 1, column 1
                     return Prepared{"GetMovementType", {Obj(form), Int(1), Int(1)}};
                 },
                 {script_type::kFloat, bits, 0}};
@@ -189,7 +189,7 @@ TEST_F(FunctionsFpState, GiveTheSameBitsInEveryThreadState) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const sim::FpThreadState& ts : sim::kFpThreadStates) {
+        for (const testhost::FpThreadState& ts : testhost::kFpThreadStates) {
             if ((ts.needsArgumentsOffX87 || c.floatArgument) && !kArgumentsBypassX87) continue;
             SCOPED_TRACE(ts.name);
             EXPECT_EQ(Run(c, ts), c.expected);

@@ -11,7 +11,7 @@
 #include "testhost/fp_call.h"
 
 namespace {
-using sim::FpState;
+using testhost::FpState;
 
 // The fixed state as documented, written here apart from the plugin's constants.
 constexpr std::uint16_t kFixedX87Control = 0x037F;  // 64-bit precision, round to nearest, all exceptions masked
@@ -50,16 +50,16 @@ TEST(FixedFloatingPoint, GivesTheThreadItsStateBackExactly) {
             for (std::uint16_t raised : flagSets) {
                 SCOPED_TRACE(testing::Message() << std::hex << "thread control 0x" << thread.x87Control << " flags 0x"
                                                 << thread.x87Flags << ", raised 0x" << raised);
-                const FpState own = sim::ReadFpState();
-                sim::SetFpState(thread);
+                const FpState own = testhost::ReadFpState();
+                testhost::SetFpState(thread);
                 FpState inside;
                 {
                     const FixedFloatingPoint fixed;
                     RaiseX87(raised);
-                    inside = sim::ReadFpState();
+                    inside = testhost::ReadFpState();
                 }
-                const FpState after = sim::ReadFpState();
-                sim::SetFpState(own);
+                const FpState after = testhost::ReadFpState();
+                testhost::SetFpState(own);
                 EXPECT_EQ(inside.x87Control, kFixedX87Control);
                 EXPECT_EQ(inside.x87Flags & raised, raised) << "the scope raised its flags";
                 EXPECT_EQ(inside.mxcsr & ~0x3Fu, kFixedMxcsr);

@@ -17,7 +17,7 @@ namespace {
 
 // SetLightInt writing the untouched word between channels 4 and 5.
 void StrayLightInt(void*, void* light, std::uint32_t, std::uint32_t value) {
-    if (light) std::memcpy(static_cast<std::uint8_t*>(light) + sim::light_at::kChannels[4] + 4, &value, 4);
+    if (light) std::memcpy(static_cast<std::uint8_t*>(light) + testhost::light_at::kChannels[4] + 4, &value, 4);
 }
 
 // GetLightDuration borrowing a heap block.
@@ -28,7 +28,7 @@ std::uint32_t AllocatingLightDuration(void*, void*) {
 
 // GetSpellType keeping a class info reference it took.
 std::uint32_t ReferenceKeepingSpellType(void*, void*) {
-    if (ScriptClassInfo* spellClass = BorrowClassInfoOutOfLine(sim::form_code::kSpell, ScriptVMRegistry()))
+    if (ScriptClassInfo* spellClass = BorrowClassInfoOutOfLine(testhost::form_code::kSpell, ScriptVMRegistry()))
         ClassInfoAddRef(spellClass);
     return 0;
 }
@@ -52,7 +52,7 @@ TEST(CallSurface, ChecksReportPlantedFaults) {
         std::string reports;
         for (std::uint64_t world = 0; world < 20 && reports.empty(); ++world) {
             hardening::SeededChoices choices(hardening::WorldSeed(0xFA017, world));
-            hardening::Session session(sim::Host::Get());
+            hardening::Session session(testhost::Host::Get());
             session.Start(choices, {&swap, 1});
             for (int k = 0; k < 8 && session.CallOnce(choices, p.function); ++k) {
             }

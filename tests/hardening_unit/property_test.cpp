@@ -40,7 +40,7 @@ TEST(CallSurface, RandomCallsKeepEveryContract) {
     const std::uint64_t firstWorld = hardening::NumberFrom(onlyWorld, 0);
     SCOPED_TRACE("VELKO_PROPERTY_SEED=" + std::to_string(seed));
 
-    sim::Host& host = sim::Host::Get();
+    testhost::Host& host = testhost::Host::Get();
     std::map<std::string, std::size_t> calls;
     std::size_t registered = 0;
     std::uint64_t made = 0;

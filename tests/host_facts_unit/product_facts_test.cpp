@@ -37,15 +37,15 @@ std::string Hex(std::uintptr_t address) {
     return text;
 }
 template <std::size_t N>
-std::string Witness(const sim::NamedAddress (&table)[N], const std::string& name) {
-    for (const sim::NamedAddress& row : table)
+std::string Witness(const testhost::NamedAddress (&table)[N], const std::string& name) {
+    for (const testhost::NamedAddress& row : table)
         if (name == row.name) return Hex(row.address);
     return "none";
 }
 
 TEST(ProductFacts, FixedAddressesAreTheTestsOwn) {
     namespace a = host::addr;
-    const sim::NamedAddress routines[] = {
+    const testhost::NamedAddress routines[] = {
         {"HeapAllocate", a::kHeapAllocate},
         {"HeapFree", a::kHeapFree},
         {"StringRefConstruct", a::kStringRefConstruct},
@@ -66,12 +66,12 @@ TEST(ProductFacts, FixedAddressesAreTheTestsOwn) {
         {"ArgBaseIndex", a::kArgBaseIndex},
         {"ArgValueAt", a::kArgValueAt},
     };
-    for (const sim::NamedAddress& r : routines)
-        EXPECT_EQ(Hex(r.address), Witness(sim::kRoutineAddresses, r.name)) << r.name;
+    for (const testhost::NamedAddress& r : routines)
+        EXPECT_EQ(Hex(r.address), Witness(testhost::kRoutineAddresses, r.name)) << r.name;
     EXPECT_EQ(std::size(routines), std::size(host::kRoutineAddresses));
-    EXPECT_EQ(std::size(sim::kRoutineAddresses), std::size(host::kRoutineAddresses));
+    EXPECT_EQ(std::size(testhost::kRoutineAddresses), std::size(host::kRoutineAddresses));
 
-    const sim::NamedAddress data[] = {
+    const testhost::NamedAddress data[] = {
         {"Heap", a::kHeap},
         {"PersistentFormManager", a::kPersistentFormManager},
         {"ScriptVMSingleton", a::kScriptVMSingleton},
@@ -79,73 +79,73 @@ TEST(ProductFacts, FixedAddressesAreTheTestsOwn) {
         {"TESFormTypeRecord", a::kTESFormTypeRecord},
         {"MovementTypeFormTypeRecord", a::kMovementTypeFormTypeRecord},
     };
-    for (const sim::NamedAddress& r : data) EXPECT_EQ(Hex(r.address), Witness(sim::kDataAddresses, r.name)) << r.name;
-    EXPECT_EQ(std::size(sim::kDataAddresses), std::size(host::kDataAddresses));
-    EXPECT_EQ(host::kSupportedHostVersion, sim::kSupportedHostVersion);
+    for (const testhost::NamedAddress& r : data) EXPECT_EQ(Hex(r.address), Witness(testhost::kDataAddresses, r.name)) << r.name;
+    EXPECT_EQ(std::size(testhost::kDataAddresses), std::size(host::kDataAddresses));
+    EXPECT_EQ(host::kSupportedHostVersion, testhost::kSupportedHostVersion);
 }
 
 TEST(ProductFacts, VirtualSlotsAreTheTestsOwn) {
     auto slot = [](std::size_t offset) { return static_cast<std::uint64_t>(offset / sizeof(void*)); };
     ExpectRows({
-        {"registry ClassInfoForType", slot(offsetof(ScriptRegistryVtbl, classInfoForType)), sim::registry_slot::kClassInfoForType},
-        {"registry FormTypeOfClass", slot(offsetof(ScriptRegistryVtbl, formTypeOfClass)), sim::registry_slot::kFormTypeOfClass},
-        {"registry CreateObject", slot(offsetof(ScriptRegistryVtbl, createObject)), sim::registry_slot::kCreateObject},
-        {"registry AddFunction", slot(offsetof(ScriptRegistryVtbl, addFunction)), sim::registry_slot::kAddFunction},
+        {"registry ClassInfoForType", slot(offsetof(ScriptRegistryVtbl, classInfoForType)), testhost::registry_slot::kClassInfoForType},
+        {"registry FormTypeOfClass", slot(offsetof(ScriptRegistryVtbl, formTypeOfClass)), testhost::registry_slot::kFormTypeOfClass},
+        {"registry CreateObject", slot(offsetof(ScriptRegistryVtbl, createObject)), testhost::registry_slot::kCreateObject},
+        {"registry AddFunction", slot(offsetof(ScriptRegistryVtbl, addFunction)), testhost::registry_slot::kAddFunction},
         {"registry ApplyFunctionFlags", slot(offsetof(ScriptRegistryVtbl, applyFunctionFlags)),
-         sim::registry_slot::kApplyFunctionFlags},
-        {"registry FindBoundObject", slot(offsetof(ScriptRegistryVtbl, findBoundObject)), sim::registry_slot::kFindBoundObject},
-        {"registry HandlePolicyOf", slot(offsetof(ScriptRegistryVtbl, handlePolicyOf)), sim::registry_slot::kHandlePolicyOf},
-        {"registry BindPolicyOf", slot(offsetof(ScriptRegistryVtbl, bindPolicyOf)), sim::registry_slot::kBindPolicyOf},
-        {"registry slots", kScriptRegistrySlots, sim::registry_slot::kCount},
-        {"policy IsHandleOfType", slot(offsetof(HandlePolicyVtbl, isHandleOfType)), sim::policy_slot::kIsHandleOfType},
-        {"policy IsHandleValid", slot(offsetof(HandlePolicyVtbl, isHandleValid)), sim::policy_slot::kIsHandleValid},
-        {"policy InvalidHandle", slot(offsetof(HandlePolicyVtbl, invalidHandle)), sim::policy_slot::kInvalidHandle},
-        {"policy MakeHandle", slot(offsetof(HandlePolicyVtbl, makeHandle)), sim::policy_slot::kMakeHandle},
-        {"policy ResolveHandle", slot(offsetof(HandlePolicyVtbl, resolveHandle)), sim::policy_slot::kResolveHandle},
-        {"policy RetainHandle", slot(offsetof(HandlePolicyVtbl, retainHandle)), sim::policy_slot::kRetainHandle},
-        {"policy ReleaseHandle", slot(offsetof(HandlePolicyVtbl, releaseHandle)), sim::policy_slot::kReleaseHandle},
-        {"policy slots", kHandlePolicySlots, sim::policy_slot::kCount},
+         testhost::registry_slot::kApplyFunctionFlags},
+        {"registry FindBoundObject", slot(offsetof(ScriptRegistryVtbl, findBoundObject)), testhost::registry_slot::kFindBoundObject},
+        {"registry HandlePolicyOf", slot(offsetof(ScriptRegistryVtbl, handlePolicyOf)), testhost::registry_slot::kHandlePolicyOf},
+        {"registry BindPolicyOf", slot(offsetof(ScriptRegistryVtbl, bindPolicyOf)), testhost::registry_slot::kBindPolicyOf},
+        {"registry slots", kScriptRegistrySlots, testhost::registry_slot::kCount},
+        {"policy IsHandleOfType", slot(offsetof(HandlePolicyVtbl, isHandleOfType)), testhost::policy_slot::kIsHandleOfType},
+        {"policy IsHandleValid", slot(offsetof(HandlePolicyVtbl, isHandleValid)), testhost::policy_slot::kIsHandleValid},
+        {"policy InvalidHandle", slot(offsetof(HandlePolicyVtbl, invalidHandle)), testhost::policy_slot::kInvalidHandle},
+        {"policy MakeHandle", slot(offsetof(HandlePolicyVtbl, makeHandle)), testhost::policy_slot::kMakeHandle},
+        {"policy ResolveHandle", slot(offsetof(HandlePolicyVtbl, resolveHandle)), testhost::policy_slot::kResolveHandle},
+        {"policy RetainHandle", slot(offsetof(HandlePolicyVtbl, retainHandle)), testhost::policy_slot::kRetainHandle},
+        {"policy ReleaseHandle", slot(offsetof(HandlePolicyVtbl, releaseHandle)), testhost::policy_slot::kReleaseHandle},
+        {"policy slots", kHandlePolicySlots, testhost::policy_slot::kCount},
     });
 }
 
 TEST(ProductFacts, RecordLayoutsAreTheTestsOwn) {
     ExpectRows({
-        {"cell payload", offsetof(ScriptValue, payload), sim::cell_at::kPayload},
-        {"cell size", sizeof(ScriptValue), sim::cell_at::kSize},
-        {"text reference size", sizeof(StringCache::Ref), sim::kStringRefSize},
-        {"class info name", offsetof(ScriptClassInfo, name), sim::class_info_at::kName},
-        {"identity class info", offsetof(ScriptObjectIdentity, classInfo), sim::identity_at::kClassInfo},
-        {"identity handle", offsetof(ScriptObjectIdentity, handle), sim::identity_at::kHandle},
-        {"identity lock word", offsetof(ScriptObjectIdentity, lockWord), sim::identity_at::kLockWord},
-        {"identity lock bit", kIdentityLockBit, sim::identity_at::kLockBit},
-        {"array count", offsetof(ScriptArrayObject, count), sim::array_at::kCount},
-        {"array elements", offsetof(ScriptArrayObject, elements), sim::array_at::kElements},
-        {"frame arguments", offsetof(CallFrame, arguments), sim::kFrameArgumentsAt},
-        {"VM registry", offsetof(ScriptVM, registry), sim::kVMRegistryAt},
-        {"loader host version", offsetof(LoaderRecord, hostVersion), sim::loader_at::kHostVersion},
-        {"loader editor flag", offsetof(LoaderRecord, editorFlag), sim::loader_at::kEditorFlag},
-        {"loader interface request", offsetof(LoaderRecord, requestInterface), sim::loader_at::kRequestInterface},
+        {"cell payload", offsetof(ScriptValue, payload), testhost::cell_at::kPayload},
+        {"cell size", sizeof(ScriptValue), testhost::cell_at::kSize},
+        {"text reference size", sizeof(StringCache::Ref), testhost::kStringRefSize},
+        {"class info name", offsetof(ScriptClassInfo, name), testhost::class_info_at::kName},
+        {"identity class info", offsetof(ScriptObjectIdentity, classInfo), testhost::identity_at::kClassInfo},
+        {"identity handle", offsetof(ScriptObjectIdentity, handle), testhost::identity_at::kHandle},
+        {"identity lock word", offsetof(ScriptObjectIdentity, lockWord), testhost::identity_at::kLockWord},
+        {"identity lock bit", kIdentityLockBit, testhost::identity_at::kLockBit},
+        {"array count", offsetof(ScriptArrayObject, count), testhost::array_at::kCount},
+        {"array elements", offsetof(ScriptArrayObject, elements), testhost::array_at::kElements},
+        {"frame arguments", offsetof(CallFrame, arguments), testhost::kFrameArgumentsAt},
+        {"VM registry", offsetof(ScriptVM, registry), testhost::kVMRegistryAt},
+        {"loader host version", offsetof(LoaderRecord, hostVersion), testhost::loader_at::kHostVersion},
+        {"loader editor flag", offsetof(LoaderRecord, editorFlag), testhost::loader_at::kEditorFlag},
+        {"loader interface request", offsetof(LoaderRecord, requestInterface), testhost::loader_at::kRequestInterface},
         {"loader plugin handle request", offsetof(LoaderRecord, requestPluginHandle),
-         sim::loader_at::kRequestPluginHandle},
-        {"registration interface id", ScriptRegistrationInterface::kId, sim::loader_at::kRegistrationInterfaceId},
+         testhost::loader_at::kRequestPluginHandle},
+        {"registration interface id", ScriptRegistrationInterface::kId, testhost::loader_at::kRegistrationInterfaceId},
         {"registration callback", offsetof(ScriptRegistrationInterface, addRegistrationCallback),
-         sim::loader_at::kAddRegistrationCallback},
-        {"identity record name", offsetof(PluginIdentity, name), sim::identity_record_at::kName},
+         testhost::loader_at::kAddRegistrationCallback},
+        {"identity record name", offsetof(PluginIdentity, name), testhost::identity_record_at::kName},
         {"identity record plugin version", offsetof(PluginIdentity, pluginVersion),
-         sim::identity_record_at::kPluginVersion},
-        {"weapon enchantments", offsetof(PersistentFormManager, weaponEnchantments), sim::manager_at::kWeaponList},
+         testhost::identity_record_at::kPluginVersion},
+        {"weapon enchantments", offsetof(PersistentFormManager, weaponEnchantments), testhost::manager_at::kWeaponList},
         {"weapon enchantment count", offsetof(PersistentFormManager, weaponEnchantments.count),
-         sim::manager_at::kWeaponCount},
-        {"armor enchantments", offsetof(PersistentFormManager, armorEnchantments), sim::manager_at::kArmorList},
+         testhost::manager_at::kWeaponCount},
+        {"armor enchantments", offsetof(PersistentFormManager, armorEnchantments), testhost::manager_at::kArmorList},
         {"armor enchantment count", offsetof(PersistentFormManager, armorEnchantments.count),
-         sim::manager_at::kArmorCount},
+         testhost::manager_at::kArmorCount},
         {"enchantment entry count", offsetof(PersistentFormManager::EnchantmentEntry, refCount),
-         sim::manager_at::kEntryRefs},
+         testhost::manager_at::kEntryRefs},
     });
 }
 
 TEST(ProductFacts, FormTypeCodesAreTheTestsOwn) {
-    namespace c = sim::form_code;
+    namespace c = testhost::form_code;
     ExpectRows({
         {"Form", form_type::kTESForm, c::kForm},
         {"Sound", form_type::kTESSound, c::kSound},

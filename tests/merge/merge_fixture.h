@@ -10,7 +10,7 @@
 #include "testhost/fixture.h"
 
 namespace merge_test {
-using namespace sim;
+using namespace testhost;
 
 constexpr std::uint32_t kMinus4 = 0xFFFFFFFCu, kMinus3 = 0xFFFFFFFDu, kUnset = 0xFFFFFFFFu;
 

@@ -17,9 +17,9 @@
 namespace {
 using namespace merge_test;
 
-using sim::FpThreadState;
-using sim::kArgumentsBypassX87;
-constexpr auto& kStates = sim::kFpThreadStates;
+using testhost::FpThreadState;
+using testhost::kArgumentsBypassX87;
+constexpr auto& kStates = testhost::kFpThreadStates;
 const FpState kOwnState = kStates[0].state;
 
 // One merge, described so that it can be built again for every state.
@@ -79,7 +79,7 @@ protected:
         const FpCall call = DispatchInFpState(host, Fn("MergeSpells"), std::move(args), ts.state);
         EXPECT_TRUE(call.dispatch.answered);
         EXPECT_EQ(call.dispatch.result.type, 3u) << "MergeSpells answers an Int";
-        sim::ExpectStateGivenBack(call);
+        testhost::ExpectStateGivenBack(call);
         Outcome o;
         o.result = call.dispatch.result.payload;
         o.words.push_back(U32(target, spell_at::kMergeFlag));

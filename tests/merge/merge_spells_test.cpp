@@ -430,7 +430,7 @@ TEST_F(MergeSpells, ASourceThatChangesBetweenItsTwoReadsNeverWritesPastTheChecke
 
         // The host saw the same calls as for unchanged sources.
         std::vector<std::string> calls;
-        for (const sim::Call& call : host.Calls()) calls.push_back(call.routine);
+        for (const testhost::Call& call : host.Calls()) calls.push_back(call.routine);
         if (c.answer < 0) unchangedCalls = calls;
         EXPECT_EQ(calls, unchangedCalls);
 

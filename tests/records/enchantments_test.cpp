@@ -7,14 +7,14 @@
 
 namespace {
 using namespace records;
-using sim::PutPtr;
-using sim::PutU32;
-using sim::U32;
-using sim::Word;
+using testhost::PutPtr;
+using testhost::PutU32;
+using testhost::U32;
+using testhost::Word;
 
 constexpr const char* kDeleteForm = "PersistentFormManager::DeleteForm";
-using namespace sim::manager_at;
-constexpr std::uint32_t kManagerSize = sim::manager_at::kSize;
+using namespace testhost::manager_at;
+constexpr std::uint32_t kManagerSize = testhost::manager_at::kSize;
 
 // A list as the test lays it out in the manager: the entries the list counts,
 // and after them entries it does not count (which must never be touched).
@@ -27,14 +27,14 @@ struct List {
     std::vector<Entry> uncounted = {};
 };
 
-void* ManagerWord() { return reinterpret_cast<void*>(sim::address::kManagerWord); }
+void* ManagerWord() { return reinterpret_cast<void*>(testhost::address::kManagerWord); }
 
 class Enchantments : public RecordTest {
 protected:
     void SetUp() override {
         RecordTest::SetUp();
         manager = reinterpret_cast<std::uint8_t*>(host.Manager());
-        ASSERT_EQ(sim::Ptr(ManagerWord(), 0), manager);
+        ASSERT_EQ(testhost::Ptr(ManagerWord(), 0), manager);
         for (std::uint32_t at = 0; at < kManagerSize; at += 4) saved.push_back(U32(manager, at));
         // The words of the manager the plugin must not change.
         PutU32(manager, 0x00, 0x0BADF00D);
@@ -73,7 +73,7 @@ protected:
     }
     std::vector<std::uint64_t> DeletedForms() {
         std::vector<std::uint64_t> out;
-        for (const sim::Call& c : host.CallsTo(kDeleteForm)) out.push_back(c.args.at(0));
+        for (const testhost::Call& c : host.CallsTo(kDeleteForm)) out.push_back(c.args.at(0));
         return out;
     }
     std::uint8_t* Enchantment(std::uint32_t formId) { return host.NewForm(kEnchantment, 0x40, formId); }
@@ -171,14 +171,14 @@ TEST_F(Enchantments, DeletePersistentEnchGivesUpOneReferencePerList) {
         std::uint8_t* weapon = Lay(manager, kWeaponList, weaponList);
         std::uint8_t* armor = Lay(manager, kArmorList, armorList);
         const std::vector<std::uint32_t> headerBefore = ManagerWords();
-        const sim::Snapshot weaponBefore = host.Snap(weapon), armorBefore = host.Snap(armor);
+        const testhost::Snapshot weaponBefore = host.Snap(weapon), armorBefore = host.Snap(armor);
         host.ClearCalls();
 
         Set("DeletePersistentEnch", {c.argument ? Obj(forms.at(c.argument)) : None()});
 
         EXPECT_EQ(ManagerWords(), headerBefore);
         // Only the count words of the entries whose count moved change.
-        auto check = [&](const char* which, const std::uint8_t* block, const sim::Snapshot& before,
+        auto check = [&](const char* which, const std::uint8_t* block, const testhost::Snapshot& before,
                          const List& listed, const std::vector<std::int32_t>& after) {
             SCOPED_TRACE(which);
             std::vector<long> changed;
@@ -214,7 +214,7 @@ TEST_F(Enchantments, DeletePersistentDeletesAnyFormButNone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::uint8_t* form = host.NewForm(c.formType, 0x40, c.formId);
-        const sim::Snapshot before = host.Snap(form);
+        const testhost::Snapshot before = host.Snap(form);
         host.ClearCalls();
         Set("DeletePersistent", {Obj(form)});
         EXPECT_EQ(DeletedForms(), std::vector<std::uint64_t>{Word(form)});

@@ -3,14 +3,14 @@
 
 namespace {
 using namespace records;
-using sim::PutPtr;
+using testhost::PutPtr;
 
-using namespace sim::leveled_at;
+using namespace testhost::leveled_at;
 constexpr std::uint32_t kListSize = kSize;
 constexpr std::uint16_t kPatternCount = 0x1234;  // no byte 0, 0xFF or canary
 
 // The item count of entry n.
-std::uint16_t ItemCount(const std::uint8_t* entries, std::uint32_t n) { return sim::U16(entries, n * kEntrySize + kEntryItemCount); }
+std::uint16_t ItemCount(const std::uint8_t* entries, std::uint32_t n) { return testhost::U16(entries, n * kEntrySize + kEntryItemCount); }
 
 class Leveled : public RecordTest {
 protected:
@@ -57,8 +57,8 @@ TEST_F(Leveled, PositionsBelowTheEntryCountOnly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         List(c.entries);
-        const sim::Snapshot listBefore = host.Snap(list);
-        const sim::Snapshot before = host.Snap(entries);
+        const testhost::Snapshot listBefore = host.Snap(list);
+        const testhost::Snapshot before = host.Snap(entries);
         Set("SetNthLevelItemCount", {Obj(list), Int(c.n), Int(7)});
         EXPECT_EQ(host.Changed(list, listBefore), kNothing);
         if (c.changes) {
@@ -88,7 +88,7 @@ TEST_F(Leveled, CountsAboveTheFieldAreClampedTo65535) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         List(3);
-        const sim::Snapshot before = host.Snap(entries);
+        const testhost::Snapshot before = host.Snap(entries);
         Set("SetNthLevelItemCount", {Obj(list), Int(1), Int(c.count)});
         EXPECT_EQ(host.Changed(entries, before), Span(kEntrySize + kEntryItemCount, 2));
         EXPECT_EQ(ItemCount(entries, 1), c.stored);
@@ -98,7 +98,7 @@ TEST_F(Leveled, CountsAboveTheFieldAreClampedTo65535) {
 // A Float argument for n is truncated toward zero like any Int argument.
 TEST_F(Leveled, AFloatPositionIsTruncated) {
     List(3);
-    const sim::Snapshot before = host.Snap(entries);
+    const testhost::Snapshot before = host.Snap(entries);
     Set("SetNthLevelItemCount", {Obj(list), Float(1.9f), Int(9)});
     EXPECT_EQ(host.Changed(entries, before), Span(kEntrySize + kEntryItemCount, 2));
     EXPECT_EQ(ItemCount(entries, 1), 9u);
@@ -110,7 +110,7 @@ TEST_F(Leveled, NoListWritesNothing) {
     std::uint8_t* light = host.NewForm(kLight, kListSize);
     PutPtr(light, kEntries, entries);
     light[kEntryCount] = 3;
-    const sim::Snapshot before = host.Snap(entries);
+    const testhost::Snapshot before = host.Snap(entries);
     Set("SetNthLevelItemCount", {None(), Int(0), Int(7)});
     Set("SetNthLevelItemCount", {Obj(light), Int(0), Int(7)});
     EXPECT_EQ(host.Changed(entries, before), kNothing);

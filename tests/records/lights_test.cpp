@@ -5,10 +5,10 @@
 
 namespace {
 using namespace records;
-using sim::PutU32;
-using sim::U32;
+using testhost::PutU32;
+using testhost::U32;
 
-using namespace sim::light_at;
+using namespace testhost::light_at;
 // Patterned words: kPattern | offset, no byte 0 or canary, so any store shows.
 constexpr std::uint32_t kPattern = 0x5A6B7C00;
 
@@ -37,7 +37,7 @@ TEST_F(Lights, EachChannelReadsAndWritesItsOwnWord) {
     std::uint8_t* light = PatternedLight();
     for (const Channel& c : AllChannels()) {
         SCOPED_TRACE(testing::Message() << "channel " << c.channel);
-        const sim::Snapshot before = host.Snap(light);
+        const testhost::Snapshot before = host.Snap(light);
         EXPECT_EQ(IntResult("GetLightInt", {Obj(light), Int(c.channel)}), kPattern | c.offset);
         EXPECT_EQ(host.Changed(light, before), kNothing);
 
@@ -56,7 +56,7 @@ TEST_F(Lights, ChannelsZeroAndOneAreDurationAndRadius) {
     EXPECT_EQ(IntResult("GetLightInt", {Obj(light), Int(0)}), IntResult("GetLightDuration", {Obj(light)}));
     EXPECT_EQ(IntResult("GetLightInt", {Obj(light), Int(1)}), IntResult("GetLightRadius", {Obj(light)}));
 
-    sim::Snapshot before = host.Snap(light);
+    testhost::Snapshot before = host.Snap(light);
     Set("SetLightDuration", {Obj(light), Int(0x24681357)});
     EXPECT_EQ(host.Changed(light, before), Span(kDuration, 4));
     EXPECT_EQ(IntResult("GetLightInt", {Obj(light), Int(0)}), 0x24681357u);
@@ -78,7 +78,7 @@ TEST_F(Lights, ChannelsOutsideTheTableReadMinusOneAndWriteNothing) {
     std::uint8_t* light = PatternedLight();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const sim::Snapshot before = host.Snap(light);
+        const testhost::Snapshot before = host.Snap(light);
         EXPECT_EQ(IntResult("GetLightInt", {Obj(light), Int(c.channel)}), kMinusOne);
         Set("SetLightInt", {Obj(light), Int(c.channel), Int(0x01020304)});
         EXPECT_EQ(host.Changed(light, before), kNothing);
@@ -92,7 +92,7 @@ TEST_F(Lights, NoLightReadsNeutralAndWritesNothing) {
     for (bool none : {true, false}) {
         SCOPED_TRACE(none ? "None" : "a weather");
         auto arg = [&] { return none ? None() : Obj(weather); };
-        const sim::Snapshot before = host.Snap(weather);
+        const testhost::Snapshot before = host.Snap(weather);
         EXPECT_EQ(IntResult("GetLightDuration", {arg()}), 0u);
         EXPECT_EQ(IntResult("GetLightRadius", {arg()}), 0u);
         for (const Channel& c : AllChannels())
@@ -122,7 +122,7 @@ TEST_F(Lights, DedicatedSettersRefuseZeroTheChannelSetterDoesNot) {
         std::uint8_t* light = PatternedLight();
         std::vector<ScriptValue> args{Obj(light)};
         for (std::uint32_t a : c.args) args.push_back(Int(a));
-        const sim::Snapshot before = host.Snap(light);
+        const testhost::Snapshot before = host.Snap(light);
         Set(c.setter, args);
         EXPECT_EQ(host.Changed(light, before), c.changed);
         for (long at : c.changed)
@@ -156,7 +156,7 @@ TEST_F(Lights, MinusOneRoundTrips) {
             getArgs.push_back(Int(c.channel));
         }
         setArgs.push_back(Int(kMinusOne));
-        const sim::Snapshot before = host.Snap(light);
+        const testhost::Snapshot before = host.Snap(light);
         Set(c.setter, setArgs);
         EXPECT_EQ(host.Changed(light, before), Span(c.offset, 4));
         EXPECT_EQ(U32(light, c.offset), 0xFFFFFFFFu);

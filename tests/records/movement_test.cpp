@@ -4,12 +4,12 @@
 
 namespace {
 using namespace records;
-using sim::PutU32;
-using sim::U32;
-using sim::Word;
+using testhost::PutU32;
+using testhost::U32;
+using testhost::Word;
 
-using sim::movement_at::kTable;
-constexpr std::uint32_t kMovementSize = sim::movement_at::kSize;
+using testhost::movement_at::kTable;
+constexpr std::uint32_t kMovementSize = testhost::movement_at::kSize;
 constexpr std::uint32_t kFormSize = 0x60;
 
 // Patterned floats: distinct bit patterns, no byte 0 or canary.
@@ -56,10 +56,10 @@ TEST_F(Movement, CastsTheFormToTheMovementTypeClass) {
         } else {
             Get(arg, 0, 0);
         }
-        const std::vector<sim::Call> casts = host.CallsTo("HostDynamicCast");
+        const std::vector<testhost::Call> casts = host.CallsTo("HostDynamicCast");
         ASSERT_EQ(casts.size(), 1u);
-        EXPECT_EQ(casts[0].args, (std::vector<std::uint64_t>{Word(c.form), 0, sim::address::kFormTypeRecord,
-                                                             sim::address::kMovementTypeRecord, 0}));
+        EXPECT_EQ(casts[0].args, (std::vector<std::uint64_t>{Word(c.form), 0, testhost::address::kFormTypeRecord,
+                                                             testhost::address::kMovementTypeRecord, 0}));
     }
 }
 
@@ -76,8 +76,8 @@ TEST_F(Movement, ElementsLieInTheCastsTable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "row " << c.row << " column " << c.column);
-        const sim::Snapshot formBefore = host.Snap(form);
-        const sim::Snapshot before = host.Snap(movement);
+        const testhost::Snapshot formBefore = host.Snap(form);
+        const testhost::Snapshot before = host.Snap(movement);
         EXPECT_EQ(Get(Obj(form), c.row, c.column), kPattern | c.offset);
 
         const std::uint32_t bits = 0xC2710011u | (c.offset << 8);
@@ -125,8 +125,8 @@ TEST_F(Movement, ElementsOutsideTheTableReadZeroAndWriteNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const sim::Snapshot formBefore = host.Snap(form);
-        const sim::Snapshot before = host.Snap(movement);
+        const testhost::Snapshot formBefore = host.Snap(form);
+        const testhost::Snapshot before = host.Snap(movement);
         EXPECT_EQ(Get(Obj(form), c.row, c.column), 0u);
         Put(Obj(form), c.row, c.column, 0x4B5A6978);
         EXPECT_EQ(host.Changed(movement, before), kNothing);
@@ -141,8 +141,8 @@ TEST_F(Movement, NoMovementTypeReadsZeroAndWritesNothing) {
     for (bool none : {true, false}) {
         SCOPED_TRACE(none ? "None" : "a light");
         auto arg = [&] { return none ? None() : Obj(light); };
-        const sim::Snapshot before = host.Snap(light);
-        const sim::Snapshot movementBefore = host.Snap(movement);
+        const testhost::Snapshot before = host.Snap(light);
+        const testhost::Snapshot movementBefore = host.Snap(movement);
         EXPECT_EQ(Get(arg(), 0, 0), 0u);
         EXPECT_EQ(Get(arg(), 1, 1), 0u);
         Put(arg(), 0, 0, 0x4B5A6978);

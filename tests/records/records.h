@@ -9,7 +9,7 @@
 
 namespace records {
 
-using namespace sim::form_code;
+using namespace testhost::form_code;
 
 inline constexpr std::uint32_t kMinusOne = 0xFFFFFFFFu;
 
@@ -21,6 +21,6 @@ inline std::vector<long> Span(long offset, long bytes) {
 }
 inline const std::vector<long> kNothing{};
 
-using RecordTest = sim::PluginTest;
+using RecordTest = testhost::PluginTest;
 
 }  // namespace records

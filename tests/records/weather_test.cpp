@@ -6,7 +6,7 @@
 namespace {
 using namespace records;
 
-constexpr std::uint32_t kWeatherSize = sim::weather_at::kSize;
+constexpr std::uint32_t kWeatherSize = testhost::weather_at::kSize;
 
 struct Field {
     std::uint32_t channel;
@@ -16,8 +16,8 @@ struct Field {
 // Every channel with the field it addresses.
 const std::vector<Field> kFields = [] {
     std::vector<Field> out;
-    for (std::uint32_t c = 0; c < std::size(sim::weather_at::kChannels); ++c)
-        out.push_back({c, sim::weather_at::kChannels[c].offset, sim::weather_at::kChannels[c].bytes});
+    for (std::uint32_t c = 0; c < std::size(testhost::weather_at::kChannels); ++c)
+        out.push_back({c, testhost::weather_at::kChannels[c].offset, testhost::weather_at::kChannels[c].bytes});
     return out;
 }();
 
@@ -37,15 +37,15 @@ protected:
     // top bit set, so a sign-extending read shows.
     std::uint8_t* PatternedWeather() {
         std::uint8_t* weather = host.NewForm(kWeather, kWeatherSize, 0x0004ABCD);
-        for (std::uint32_t at = sim::weather_at::kFirst; at < kWeatherSize; ++at)
-            weather[at] = static_cast<std::uint8_t>(0x81 + at - sim::weather_at::kFirst);
+        for (std::uint32_t at = testhost::weather_at::kFirst; at < kWeatherSize; ++at)
+            weather[at] = static_cast<std::uint8_t>(0x81 + at - testhost::weather_at::kFirst);
         return weather;
     }
 };
 
 TEST_F(Weather, EachChannelReadsItsFieldWidenedWithZeros) {
     std::uint8_t* weather = PatternedWeather();
-    const sim::Snapshot before = host.Snap(weather);
+    const testhost::Snapshot before = host.Snap(weather);
     for (const Field& f : kFields) {
         SCOPED_TRACE(testing::Message() << "channel " << f.channel);
         const std::uint32_t want = RawField(weather, f);
@@ -66,7 +66,7 @@ TEST_F(Weather, EachChannelWritesOnlyItsFieldsBytes) {
     for (const Field& f : kFields) {
         SCOPED_TRACE(testing::Message() << "channel " << f.channel);
         std::uint8_t* weather = PatternedWeather();
-        const sim::Snapshot before = host.Snap(weather);
+        const testhost::Snapshot before = host.Snap(weather);
         const std::uint32_t value = 0x3A2B1C0Fu;  // no byte matches the pattern
         Set("SetWeatherInt", {Obj(weather), Int(f.channel), Int(value)});
         EXPECT_EQ(host.Changed(weather, before), Span(f.offset, f.bytes));
@@ -95,7 +95,7 @@ TEST_F(Weather, StoresKeepTheLowBits) {
         SCOPED_TRACE(c.name);
         const Field& f = kFields[c.channel];
         std::uint8_t* weather = PatternedWeather();
-        const sim::Snapshot before = host.Snap(weather);
+        const testhost::Snapshot before = host.Snap(weather);
         Set("SetWeatherInt", {Obj(weather), Int(c.channel), Int(c.value)});
         EXPECT_EQ(host.Changed(weather, before), Span(f.offset, f.bytes));
         EXPECT_EQ(RawField(weather, f), c.stored);
@@ -112,7 +112,7 @@ TEST_F(Weather, ChannelsOutsideTheTableReadMinusOneAndWriteNothing) {
     std::uint8_t* weather = PatternedWeather();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const sim::Snapshot before = host.Snap(weather);
+        const testhost::Snapshot before = host.Snap(weather);
         EXPECT_EQ(IntResult("GetWeatherInt", {Obj(weather), Int(c.channel)}), kMinusOne);
         Set("SetWeatherInt", {Obj(weather), Int(c.channel), Int(0x12345678)});
         EXPECT_EQ(host.Changed(weather, before), kNothing);
@@ -126,7 +126,7 @@ TEST_F(Weather, NoWeatherReadsMinusOneAndWritesNothing) {
     for (bool none : {true, false}) {
         SCOPED_TRACE(none ? "None" : "a light");
         auto arg = [&] { return none ? None() : Obj(light); };
-        const sim::Snapshot before = host.Snap(light);
+        const testhost::Snapshot before = host.Snap(light);
         for (const Field& f : kFields) {
             EXPECT_EQ(IntResult("GetWeatherInt", {arg(), Int(f.channel)}), kMinusOne) << "channel " << f.channel;
             Set("SetWeatherInt", {arg(), Int(f.channel), Int(0x12345678)});

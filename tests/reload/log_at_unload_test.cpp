@@ -21,9 +21,9 @@ bool OpenedNowhereElse() {
 }
 
 TEST(LogAtUnload, TheLogIsOpenWhileLoadedAndClosedAfter) {
-    ASSERT_TRUE(sim::ReloadPlugin());
+    ASSERT_TRUE(testhost::ReloadPlugin());
     EXPECT_FALSE(OpenedNowhereElse()) << "the loaded DLL does not hold its log";
-    ASSERT_TRUE(sim::UnloadPlugin());
+    ASSERT_TRUE(testhost::UnloadPlugin());
     EXPECT_TRUE(OpenedNowhereElse()) << "the unloaded DLL left its log open (error " << GetLastError() << ")";
 }
 

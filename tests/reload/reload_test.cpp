@@ -17,14 +17,14 @@ namespace {
 constexpr int kCycles = 2000;
 
 TEST(Reload, EveryCycleStartsAndLeavesNothingBehind) {
-    sim::Host& host = sim::Host::Get();
+    testhost::Host& host = testhost::Host::Get();
     host.Reset();
-    ASSERT_TRUE(sim::UnloadPlugin());
+    ASSERT_TRUE(testhost::UnloadPlugin());
     host.SetRecording(false);
     const std::size_t heapBefore = host.LiveBlocks();
     for (int cycle = 1; cycle <= kCycles; ++cycle) {
         SCOPED_TRACE("cycle " + std::to_string(cycle));
-        sim::Loader loader;
+        testhost::Loader loader;
         PluginIdentity identity{};
         ASSERT_TRUE(loader.Query(&identity));
         ASSERT_TRUE(loader.Load());
@@ -33,13 +33,13 @@ TEST(Reload, EveryCycleStartsAndLeavesNothingBehind) {
 
         IFunction* hex = host.Function("HexString2Int");
         ASSERT_NE(hex, nullptr);
-        sim::Host::DispatchResult r = host.Dispatch(hex, {host.StringCell("ff")});
+        testhost::Host::DispatchResult r = host.Dispatch(hex, {host.StringCell("ff")});
         ASSERT_TRUE(r.answered);
-        ASSERT_EQ(r.result.type, sim::type_code::kInt);
+        ASSERT_EQ(r.result.type, testhost::type_code::kInt);
         ASSERT_EQ(r.result.payload, 255u);
 
         host.DestroyAddedFunctions();
-        ASSERT_TRUE(sim::UnloadPlugin());
+        ASSERT_TRUE(testhost::UnloadPlugin());
         ASSERT_EQ(host.LiveBlocks(), heapBefore);
         ASSERT_EQ(host.Violations(), std::vector<std::string>{});
         // A process that ends without a word still shows how far it came.

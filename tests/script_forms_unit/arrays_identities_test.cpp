@@ -18,10 +18,10 @@
 
 namespace {
 
-using sim::Word;
+using testhost::Word;
 
-constexpr std::uint32_t kSpellType = sim::form_code::kSpell;
-constexpr std::uint32_t kLightType = sim::form_code::kLight;
+constexpr std::uint32_t kSpellType = testhost::form_code::kSpell;
+constexpr std::uint32_t kLightType = testhost::form_code::kLight;
 
 class ArrayIdentityTest : public ::testing::Test {
 protected:
@@ -34,9 +34,9 @@ protected:
         ReadArgument(&out, &cell);
         return out;
     }
-    std::uint8_t* NewSpell() { return host.NewForm(kSpellType, sim::spell_at::kSize); }
+    std::uint8_t* NewSpell() { return host.NewForm(kSpellType, testhost::spell_at::kSize); }
 
-    sim::Host& host = sim::Host::Get();
+    testhost::Host& host = testhost::Host::Get();
 };
 
 TEST_F(ArrayIdentityTest, FloatArrayIsRecognisedByTypeWord14WithPayload) {
@@ -49,10 +49,10 @@ TEST_F(ArrayIdentityTest, FloatArrayIsRecognisedByTypeWord14WithPayload) {
         {"float array", host.FloatArrayCell({1.5f, -2.0f}), true},
         {"empty float array", host.ArrayCell(script_type::kFloatArray, {}), true},
         {"float array without object", {script_type::kFloatArray, 0}, false},
-        {"int array", host.ArrayCell(script_type::kIntArray, {sim::Host::IntCell(1)}), false},
-        {"object array", host.ArrayCell(script_type::kObjectArray, {sim::Host::FloatCell(1)}), false},
-        {"float", sim::Host::FloatCell(1.0f), false},
-        {"None", sim::Host::NoneCell(), false},
+        {"int array", host.ArrayCell(script_type::kIntArray, {testhost::Host::IntCell(1)}), false},
+        {"object array", host.ArrayCell(script_type::kObjectArray, {testhost::Host::FloatCell(1)}), false},
+        {"float", testhost::Host::FloatCell(1.0f), false},
+        {"None", testhost::Host::NoneCell(), false},
     };
     for (auto c : cases) {
         SCOPED_TRACE(c.name);
@@ -65,8 +65,8 @@ TEST_F(ArrayIdentityTest, FloatArrayIsRecognisedByTypeWord14WithPayload) {
 
 TEST_F(ArrayIdentityTest, FloatElementsConvertByTheFloatRules) {
     ScriptValue cell = host.ArrayCell(script_type::kFloatArray,
-                                      {sim::Host::FloatCell(2.5f), sim::Host::IntCell(7), sim::Host::IntCell(0xFFFFFFFF),
-                                       sim::Host::BoolCell(true), sim::Host::NoneCell(), host.StringCell("3")});
+                                      {testhost::Host::FloatCell(2.5f), testhost::Host::IntCell(7), testhost::Host::IntCell(0xFFFFFFFF),
+                                       testhost::Host::BoolCell(true), testhost::Host::NoneCell(), host.StringCell("3")});
     const VMArray<float> a = Read<float>(cell);
     ASSERT_EQ(a.ElementCount(), 6u);
     const float want[] = {2.5f, 7.0f, -1.0f, 1.0f, 0.0f, 0.0f};
@@ -94,7 +94,7 @@ TEST_F(ArrayIdentityTest, SpellArrayIsRecognisedByTheSpellClassWithBit0) {
         {"light array", host.ArrayCell(Word(host.ClassInfo(kLightType)) | 1, {host.ObjectCell(light)}), false},
         {"object array", host.ArrayCell(script_type::kObjectArray, {host.ObjectCell(spell)}), false},
         {"float array", host.FloatArrayCell({1.0f}), false},
-        {"None", sim::Host::NoneCell(), false},
+        {"None", testhost::Host::NoneCell(), false},
     };
     const std::uint32_t classRefs = host.ClassInfo(kSpellType)->refCount;
     for (auto c : cases) {
@@ -129,7 +129,7 @@ std::uint32_t askedType = 0;
 HOST_MEMBER bool OtherClassInfoForType(void* self, std::uint32_t formType, ScriptClassInfo** out) {
     askedRegistry = self;
     askedType = formType;
-    ScriptClassInfo* light = sim::Host::Get().ClassInfo(kLightType);
+    ScriptClassInfo* light = testhost::Host::Get().ClassInfo(kLightType);
     __atomic_add_fetch(&light->refCount, 1, __ATOMIC_SEQ_CST);
     *out = light;
     return true;
@@ -140,13 +140,13 @@ TEST_F(ArrayIdentityTest, SpellArrayClassComesFromTheVMsRegistry) {
     std::vector<const void*> slots(hostSlots, hostSlots + 47);
     slots[10] = reinterpret_cast<const void*>(&OtherClassInfoForType);
     OtherRegistry other{slots.data()};
-    std::vector<std::uint8_t> vm(sim::kVMRegistryAt + 4, 0);
-    sim::PutPtr(vm.data(), sim::kVMRegistryAt, &other);
+    std::vector<std::uint8_t> vm(testhost::kVMRegistryAt + 4, 0);
+    testhost::PutPtr(vm.data(), testhost::kVMRegistryAt, &other);
 
     ScriptValue spells = host.SpellArrayCell({NewSpell()});
     ScriptValue lights = host.ArrayCell(Word(host.ClassInfo(kLightType)) | 1, {});
     const std::uint32_t lightRefs = host.ClassInfo(kLightType)->refCount;
-    auto* singleton = reinterpret_cast<std::uint32_t*>(sim::address::kScriptVMWord);
+    auto* singleton = reinterpret_cast<std::uint32_t*>(testhost::address::kScriptVMWord);
     const std::uint32_t saved = *singleton;
     *singleton = Word(vm.data());
     const VMArray<SpellItem*> fromSpells = Read<SpellItem*>(spells);
@@ -198,7 +198,7 @@ TEST_F(ArrayIdentityTest, CountMovesBetween1And2WithTheHandleReference) {
         EXPECT_EQ(host.HandleRefs(h), s.handleRefs);
         EXPECT_EQ(host.CountCalls(retained), s.retains);
         EXPECT_EQ(host.CountCalls(released), s.releases);
-        for (const sim::Call& c : host.Calls())
+        for (const testhost::Call& c : host.Calls())
             if (c.routine == retained || c.routine == released) {
                 EXPECT_EQ(c.args[0], h);
             }
@@ -213,7 +213,7 @@ TEST_F(ArrayIdentityTest, CountMovesBetween1And2WithTheHandleReference) {
     EXPECT_EQ(host.CountCalls(released), 0u);
     DestroyIdentity(loose);
     std::vector<std::string> order;
-    for (const sim::Call& c : host.Calls()) order.push_back(c.routine);
+    for (const testhost::Call& c : host.Calls()) order.push_back(c.routine);
     EXPECT_EQ(order, (std::vector<std::string>{"ScriptIdentityDestruct", "HostHeapFree"}));
     EXPECT_EQ(host.LiveIdentities(), identities - 1);
     EXPECT_EQ(host.ClassInfo(kSpellType)->refCount, classRefs - 1);
@@ -233,8 +233,8 @@ TEST_F(ArrayIdentityTest, ClassInfoReferencesMoveByOne) {
 }
 
 // Every loop of the protocol waits the same way while the host holds the lock.
-sim::LockedWait& wait = sim::lockedWait;
-using sim::ObserveWait;
+testhost::LockedWait& wait = testhost::lockedWait;
+using testhost::ObserveWait;
 
 TEST_F(ArrayIdentityTest, EveryLoopYields10001TimesThenSleeps) {
     std::uint8_t* spell = NewSpell();

@@ -16,7 +16,7 @@
 namespace spells {
 namespace {
 
-using sim::Word;
+using testhost::Word;
 
 // The offsets of the bytes in which two words at the offset differ.
 std::vector<long> Diff(long offset, std::uint32_t before, std::uint32_t after) {
@@ -96,7 +96,7 @@ TEST_F(SpellTest, GettersReadTheirField) {
         SCOPED_TRACE(c.fn);
         Watch();
         const std::uint32_t got = c.isFloat ? FloatBits(c.fn, {Obj(spell)}) : IntResult(c.fn, {Obj(spell)});
-        EXPECT_EQ(got, sim::U32(spell, c.offset));
+        EXPECT_EQ(got, testhost::U32(spell, c.offset));
         EXPECT_EQ(Changed(), Changes{});
     }
 }
@@ -129,10 +129,10 @@ TEST_F(SpellTest, SettersWriteExactlyTheirField) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::uint32_t before = sim::U32(spell, c.offset);
+        const std::uint32_t before = testhost::U32(spell, c.offset);
         Watch({{"perk", perk}, {"light", light}});
         Set(c.fn, {Obj(spell), c.value()});
-        EXPECT_EQ(sim::U32(spell, c.offset), c.want);
+        EXPECT_EQ(testhost::U32(spell, c.offset), c.want);
         EXPECT_EQ(Changed(), Only("spell 0", Diff(c.offset, before, c.want)));
     }
 }
@@ -164,7 +164,7 @@ TEST_F(SpellTest, IntFieldsAndChargeTimeRoundTrip) {
     for (const auto& c : charge) {
         SCOPED_TRACE(c.name);
         Set("SetSpellChargeTime", {Obj(spell), FloatOfBits(c.bits)});
-        EXPECT_EQ(sim::U32(spell, spell_at::kChargeTime), c.bits);
+        EXPECT_EQ(testhost::U32(spell, spell_at::kChargeTime), c.bits);
         EXPECT_EQ(FloatBits("GetSpellChargeTime", {Obj(spell)}), c.bits);
         Set("SetSpellCastTime", {Obj(spell), Float(4.0f)});
         EXPECT_EQ(FloatBits("GetSpellChargeTime", {Obj(spell)}), c.bits);
@@ -198,14 +198,14 @@ TEST_F(SpellTest, EffectSettersWriteOnlyEntryNInsideTheList) {
         for (std::uint32_t n : {0u, 2u, 3u, 4u, kMinusOne}) {
             SCOPED_TRACE(std::string(c.name) + ", n " + std::to_string(n));
             const bool inside = n < 3;
-            const std::uint32_t before = inside ? sim::U32(EntryAt(spell, n), c.offset) : 0;
+            const std::uint32_t before = inside ? testhost::U32(EntryAt(spell, n), c.offset) : 0;
             Watch({{"effect", effect}, {"other effect", other}, {"light", light}});
             Set(c.fn, {Obj(spell), c.value(), Int(n)});
             if (!inside) {
                 EXPECT_EQ(Changed(), Changes{});
                 continue;
             }
-            EXPECT_EQ(sim::U32(EntryAt(spell, n), c.offset), c.want);
+            EXPECT_EQ(testhost::U32(EntryAt(spell, n), c.offset), c.want);
             std::string entry = "spell 0 entry ";
             entry += std::to_string(n);
             EXPECT_EQ(Changed(), Only(entry, Diff(c.offset, before, c.want)));
@@ -217,7 +217,7 @@ TEST_F(SpellTest, EffectCostIsReadInsideTheListOnly) {
     std::uint8_t* spell = NewSpell({{.cost = 0.5f}, {.cost = 2.0f}, {.cost = -3.0f}});
     Watch();
     for (std::uint32_t n : {0u, 1u, 2u})
-        EXPECT_EQ(FloatBits("GetSpellNthMagicEffectCost", {Obj(spell), Int(n)}), sim::U32(EntryAt(spell, n), entry_at::kCost)) << n;
+        EXPECT_EQ(FloatBits("GetSpellNthMagicEffectCost", {Obj(spell), Int(n)}), testhost::U32(EntryAt(spell, n), entry_at::kCost)) << n;
     for (std::uint32_t n : {3u, 4u, kMinusOne})
         EXPECT_EQ(FloatBits("GetSpellNthMagicEffectCost", {Obj(spell), Int(n)}), 0u) << n;
     EXPECT_EQ(Changed(), Changes{});
@@ -304,12 +304,12 @@ TEST_F(SpellTest, SoundDescriptorIsSetOnSoundsOnly) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::uint32_t before = sim::U32(sound, sim::sound_at::kDescriptor);
+        const std::uint32_t before = testhost::U32(sound, testhost::sound_at::kDescriptor);
         Watch({{"sound", sound}, {"descriptor", descriptor}, {"light", light}});
         Set("SetSoundDescriptor", {c.sound(), c.descriptor()});
-        EXPECT_EQ(Changed(), c.changes ? Only("sound", Diff(sim::sound_at::kDescriptor, before, c.want)) : Changes{});
+        EXPECT_EQ(Changed(), c.changes ? Only("sound", Diff(testhost::sound_at::kDescriptor, before, c.want)) : Changes{});
         if (c.changes) {
-            EXPECT_EQ(sim::U32(sound, sim::sound_at::kDescriptor), c.want);
+            EXPECT_EQ(testhost::U32(sound, testhost::sound_at::kDescriptor), c.want);
         }
     }
 }

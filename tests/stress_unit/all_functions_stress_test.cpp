@@ -27,8 +27,8 @@ void HoldThroughThePlugin(stress::Caller& caller, ScriptObjectIdentity* object) 
 // the plugin made (the byte after its callback) with plain accesses and no
 // synchronisation between the callers.
 void PlantedRace() {
-    static IFunction* const victim = sim::Host::Get().Function("GetSpellType");
-    auto* word = reinterpret_cast<volatile std::uint8_t*>(victim) + sim::function_at::kPassesContext;
+    static IFunction* const victim = testhost::Host::Get().Function("GetSpellType");
+    auto* word = reinterpret_cast<volatile std::uint8_t*>(victim) + testhost::function_at::kPassesContext;
     *word = *word;
 }
 TEST_F(AllFunctionsStress, RandomCallsOnSharedFormsKeepEveryInvariant) { Run(&HoldThroughThePlugin, 20000, &PlantedRace); }

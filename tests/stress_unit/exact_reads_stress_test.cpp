@@ -21,24 +21,24 @@
 
 namespace {
 
-using sim::Host;
-using sim::Word;
-using namespace sim::form_code;
+using testhost::Host;
+using testhost::Word;
+using namespace testhost::form_code;
 
 constexpr int kCallers = 4;
 constexpr std::uint32_t kSpellTypeWord = 0x2468;  // no caller writes the spell's type
 
-class ExactReadsStress : public sim::PluginTest {};
+class ExactReadsStress : public testhost::PluginTest {};
 
 TEST_F(ExactReadsStress, UnwrittenFieldsReadExactlyWhileOthersChange) {
-    std::uint8_t* spell = host.NewForm(kSpell, sim::spell_at::kSize);
-    sim::PutU32(spell, sim::spell_at::kSpellType, kSpellTypeWord);
-    std::uint8_t* light = host.NewForm(kLight, sim::light_at::kSize);
-    std::uint8_t* perk = host.NewForm(kPerk, sim::form_at::kSize);
-    std::uint8_t* templateArmor = host.NewForm(kArmor, sim::armor_at::kSize);
-    sim::PutPtr(templateArmor, sim::armor_at::kTemplate, nullptr);
-    std::uint8_t* armor = host.NewForm(kArmor, sim::armor_at::kSize);
-    sim::PutPtr(armor, sim::armor_at::kTemplate, templateArmor);
+    std::uint8_t* spell = host.NewForm(kSpell, testhost::spell_at::kSize);
+    testhost::PutU32(spell, testhost::spell_at::kSpellType, kSpellTypeWord);
+    std::uint8_t* light = host.NewForm(kLight, testhost::light_at::kSize);
+    std::uint8_t* perk = host.NewForm(kPerk, testhost::form_at::kSize);
+    std::uint8_t* templateArmor = host.NewForm(kArmor, testhost::armor_at::kSize);
+    testhost::PutPtr(templateArmor, testhost::armor_at::kTemplate, nullptr);
+    std::uint8_t* armor = host.NewForm(kArmor, testhost::armor_at::kSize);
+    testhost::PutPtr(armor, testhost::armor_at::kTemplate, templateArmor);
     // Every argument's script object exists before the threads start, as the VM's would.
     std::vector<ScriptObjectIdentity*> shared;
     for (const void* form : {static_cast<const void*>(spell), static_cast<const void*>(light),
@@ -53,7 +53,7 @@ TEST_F(ExactReadsStress, UnwrittenFieldsReadExactlyWhileOthersChange) {
     IFunction* getTemplate = Fn("GetArmorTemplate");
     const char* ms = std::getenv("VELKO_STRESS_MS");
     const auto runFor = std::chrono::milliseconds(ms && *ms ? std::strtol(ms, nullptr, 0) : 1000);
-    const sim::Balance before = host.TakeBalance();
+    const testhost::Balance before = host.TakeBalance();
 
     host.SetRecording(false);
     std::atomic<bool> stop{false};
@@ -65,12 +65,12 @@ TEST_F(ExactReadsStress, UnwrittenFieldsReadExactlyWhileOthersChange) {
                 switch (i % 5) {
                     case 0: {
                         const Host::DispatchResult r = host.Dispatch(getType, {host.ObjectCell(spell)});
-                        if (r.result.type != sim::type_code::kInt || r.result.payload != kSpellTypeWord) ++wrong;
+                        if (r.result.type != testhost::type_code::kInt || r.result.payload != kSpellTypeWord) ++wrong;
                         break;
                     }
                     case 1: {
                         const Host::DispatchResult r = host.Dispatch(getType, {host.ObjectCell(light)});
-                        if (r.result.type != sim::type_code::kInt || r.result.payload != 0) ++wrong;
+                        if (r.result.type != testhost::type_code::kInt || r.result.payload != 0) ++wrong;
                         break;
                     }
                     case 2: host.Dispatch(setDelivery, {host.ObjectCell(spell), Host::IntCell(i)}); break;
@@ -103,7 +103,7 @@ TEST_F(ExactReadsStress, UnwrittenFieldsReadExactlyWhileOthersChange) {
     host.SetRecording(true);
 
     EXPECT_EQ(wrong.load(), 0);
-    EXPECT_EQ(sim::Ptr(spell, sim::spell_at::kPerk), perk);
+    EXPECT_EQ(testhost::Ptr(spell, testhost::spell_at::kPerk), perk);
     EXPECT_EQ(host.TakeBalance(), before);
     EXPECT_EQ(host.Violations(), std::vector<std::string>{});
 }

@@ -25,14 +25,14 @@ struct Case {
 };
 
 // The cell of a case, holding its own counts: the caller releases it.
-inline ScriptValue MakeCell(sim::Host& host, const Case& c) {
+inline ScriptValue MakeCell(testhost::Host& host, const Case& c) {
     switch (c.made) {
         case Made::kAsWritten: return c.cell;
         case Made::kString: return host.StringCell(c.text);
-        case Made::kObject: return host.ObjectCell(host.NewForm(sim::form_code::kLight, sim::light_at::kSize));
+        case Made::kObject: return host.ObjectCell(host.NewForm(testhost::form_code::kLight, testhost::light_at::kSize));
         case Made::kObjectArray:
-            return host.SpellArrayCell({host.NewForm(sim::form_code::kSpell, sim::spell_at::kSize)});
-        case Made::kIntArray: return host.ArrayCell(sim::type_code::kIntArray, {sim::Host::IntCell(1)});
+            return host.SpellArrayCell({host.NewForm(testhost::form_code::kSpell, testhost::spell_at::kSize)});
+        case Made::kIntArray: return host.ArrayCell(testhost::type_code::kIntArray, {testhost::Host::IntCell(1)});
         case Made::kFloatArray: return host.FloatArrayCell({1.0f});
     }
     return c.cell;
@@ -40,9 +40,9 @@ inline ScriptValue MakeCell(sim::Host& host, const Case& c) {
 
 inline constexpr float kInf = std::numeric_limits<float>::infinity();
 inline constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-inline ScriptValue F(float v) { return sim::Host::FloatCell(v); }
-inline ScriptValue I(std::uint32_t v) { return sim::Host::IntCell(v); }
-inline ScriptValue B(std::uint32_t payload) { return {sim::type_code::kBool, payload}; }
+inline ScriptValue F(float v) { return testhost::Host::FloatCell(v); }
+inline ScriptValue I(std::uint32_t v) { return testhost::Host::IntCell(v); }
+inline ScriptValue B(std::uint32_t payload) { return {testhost::type_code::kBool, payload}; }
 inline ScriptValue Raw(std::uint32_t type, std::uint32_t payload) { return {type, payload}; }
 
 // Cells read as an Int: a Float truncated toward zero to its low 32 bits
@@ -70,8 +70,8 @@ inline const std::vector<Case>& IntCases() {
         {"Bool reads its first byte", B(0xFFFFFF00), Made::kAsWritten, nullptr, 0},
         {"Bool with high garbage", B(0x0201), Made::kAsWritten, nullptr, 1},
         {"Bool's first byte 2", B(0x0302), Made::kAsWritten, nullptr, 2},
-        {"None", Raw(sim::type_code::kNone, 0), Made::kAsWritten, nullptr, 0},
-        {"None with a payload", Raw(sim::type_code::kNone, 5), Made::kAsWritten, nullptr, 0},
+        {"None", Raw(testhost::type_code::kNone, 0), Made::kAsWritten, nullptr, 0},
+        {"None with a payload", Raw(testhost::type_code::kNone, 5), Made::kAsWritten, nullptr, 0},
         {"String", {}, Made::kString, "12", 0},
         {"object", {}, Made::kObject, nullptr, 0},
         {"object array", {}, Made::kObjectArray, nullptr, 0},
@@ -81,7 +81,7 @@ inline const std::vector<Case>& IntCases() {
     return cases;
 }
 
-inline std::uint32_t Bits(float v) { return sim::Bits(v); }
+inline std::uint32_t Bits(float v) { return testhost::Bits(v); }
 
 // Cells read as a Float: an Int converted as signed and rounded to even, a
 // Float's bits kept, a Bool's first byte, 0.0 for every other kind.
@@ -94,11 +94,11 @@ inline const std::vector<Case>& FloatCases() {
         {"Int most negative", I(0x80000000), Made::kAsWritten, nullptr, Bits(-2147483648.0f)},
         {"Float keeps its bits", F(2.5f), Made::kAsWritten, nullptr, Bits(2.5f)},
         {"Float -0.0 keeps its sign", F(-0.0f), Made::kAsWritten, nullptr, 0x80000000},
-        {"Float NaN keeps its payload", Raw(sim::type_code::kFloat, 0x7FC00123), Made::kAsWritten, nullptr, 0x7FC00123},
+        {"Float NaN keeps its payload", Raw(testhost::type_code::kFloat, 0x7FC00123), Made::kAsWritten, nullptr, 0x7FC00123},
         {"Bool true", B(1), Made::kAsWritten, nullptr, Bits(1.0f)},
         {"Bool reads its first byte", B(0x0100), Made::kAsWritten, nullptr, 0},
-        {"None", Raw(sim::type_code::kNone, 0), Made::kAsWritten, nullptr, 0},
-        {"None with a payload", Raw(sim::type_code::kNone, 7), Made::kAsWritten, nullptr, 0},
+        {"None", Raw(testhost::type_code::kNone, 0), Made::kAsWritten, nullptr, 0},
+        {"None with a payload", Raw(testhost::type_code::kNone, 7), Made::kAsWritten, nullptr, 0},
         {"String", {}, Made::kString, "2.5", 0},
         {"object", {}, Made::kObject, nullptr, 0},
         {"Float array", {}, Made::kFloatArray, nullptr, 0},

@@ -17,7 +17,7 @@ inline const std::vector<Signature>& Signatures() { return table::ExpectedTable(
 
 // The type word the host expects for a signature token.
 inline std::uint32_t TypeWord(std::string_view token) {
-    namespace code = sim::type_code;
+    namespace code = testhost::type_code;
     if (token == "none") return code::kNone;
     if (token == "String") return code::kString;
     if (token == "Int") return code::kInt;
@@ -25,11 +25,11 @@ inline std::uint32_t TypeWord(std::string_view token) {
     if (token == "Float[]") return code::kFloatArray;
     if (token.ends_with("[]")) {
         token.remove_suffix(2);
-        return sim::Word(sim::Host::Get().ClassByName(token)) | code::kArrayOfClassBit;
+        return testhost::Word(testhost::Host::Get().ClassByName(token)) | code::kArrayOfClassBit;
     }
-    ScriptClassInfo* classInfo = sim::Host::Get().ClassByName(token);
+    ScriptClassInfo* classInfo = testhost::Host::Get().ClassByName(token);
     EXPECT_NE(classInfo, nullptr) << "no script class " << token;
-    return sim::Word(classInfo);
+    return testhost::Word(classInfo);
 }
 
 }  // namespace foundation

@@ -14,22 +14,22 @@
 
 namespace spells {
 
-using namespace sim::form_code;
-namespace spell_at = sim::spell_at;
-namespace entry_at = sim::entry_at;
-namespace effect_at = sim::effect_at;
+using namespace testhost::form_code;
+namespace spell_at = testhost::spell_at;
+namespace entry_at = testhost::entry_at;
+namespace effect_at = testhost::effect_at;
 
 inline constexpr std::uint32_t kMinusOne = 0xFFFFFFFFu;
 
 // The byte offsets [offset, offset + 4), as Host::Changed lists them.
 inline std::vector<long> Word4(long offset) { return {offset, offset + 1, offset + 2, offset + 3}; }
 
-using sim::Bits;
+using testhost::Bits;
 
 // What a call changed: record name to changed offsets, unchanged records left out.
 using Changes = std::map<std::string, std::vector<long>>;
 
-class SpellTest : public sim::PluginTest {
+class SpellTest : public testhost::PluginTest {
 protected:
     struct Entry {
         float magnitude = 1.0f;
@@ -48,27 +48,27 @@ protected:
         std::uint8_t* spell = host.NewForm(kSpell, spell_at::kSize, formId);
         const auto n = static_cast<std::uint32_t>(entries.size());
         std::uint8_t* list = host.NewBlock(4 * (n + 1));
-        for (std::uint32_t i = 0; i < n; ++i) sim::PutPtr(list, 4 * i, NewEntry(entries[i]));
+        for (std::uint32_t i = 0; i < n; ++i) testhost::PutPtr(list, 4 * i, NewEntry(entries[i]));
         std::uint8_t* hiddenEffect = NewMagicEffect({{1, NewSound(0xBAD1)}, {2, NewSound(0xBAD2)}, {3, NewSound(0xBAD3)}});
-        sim::PutPtr(list, 4 * n, NewEntry({9.0f, 9, 9, hiddenEffect, 1000.0f}));
-        sim::PutPtr(spell, spell_at::kEffectList, list);
-        sim::PutU32(spell, spell_at::kEffectCount, n);
+        testhost::PutPtr(list, 4 * n, NewEntry({9.0f, 9, 9, hiddenEffect, 1000.0f}));
+        testhost::PutPtr(spell, spell_at::kEffectList, list);
+        testhost::PutU32(spell, spell_at::kEffectCount, n);
         for (std::uint32_t offset : {spell_at::kMagickaCost, spell_at::kSpellType, spell_at::kCastType, spell_at::kDelivery,
                                      spell_at::kUnk1C})
-            sim::PutU32(spell, offset, 0x51000000u + offset);
-        sim::PutF32(spell, spell_at::kCastTime, 0.75f);
-        sim::PutF32(spell, spell_at::kChargeTime, 1.25f);
-        sim::PutPtr(spell, spell_at::kPerk, host.NewForm(kPerk, 0x10, 0x0000FE4C));
+            testhost::PutU32(spell, offset, 0x51000000u + offset);
+        testhost::PutF32(spell, spell_at::kCastTime, 0.75f);
+        testhost::PutF32(spell, spell_at::kChargeTime, 1.25f);
+        testhost::PutPtr(spell, spell_at::kPerk, host.NewForm(kPerk, 0x10, 0x0000FE4C));
         spells_.push_back(spell);
         return spell;
     }
     std::uint8_t* NewEntry(const Entry& e) {
         std::uint8_t* entry = host.NewBlock(entry_at::kSize);
-        sim::PutF32(entry, entry_at::kMagnitude, e.magnitude);
-        sim::PutU32(entry, entry_at::kArea, e.area);
-        sim::PutU32(entry, entry_at::kDuration, e.duration);
-        sim::PutPtr(entry, entry_at::kEffect, e.effect);
-        sim::PutF32(entry, entry_at::kCost, e.cost);
+        testhost::PutF32(entry, entry_at::kMagnitude, e.magnitude);
+        testhost::PutU32(entry, entry_at::kArea, e.area);
+        testhost::PutU32(entry, entry_at::kDuration, e.duration);
+        testhost::PutPtr(entry, entry_at::kEffect, e.effect);
+        testhost::PutF32(entry, entry_at::kCost, e.cost);
         return entry;  // the carried word keeps the canary
     }
     // A magic effect whose sound list holds {key, sound} entries, and one more
@@ -79,20 +79,20 @@ protected:
         constexpr std::uint32_t kEntry = effect_at::kSoundEntrySize;
         std::uint8_t* list = host.NewBlock(kEntry * (n + 1));
         for (std::uint32_t i = 0; i < n; ++i) {
-            sim::PutU32(list, kEntry * i, sounds[i].first);
-            sim::PutPtr(list, kEntry * i + 4, sounds[i].second);
+            testhost::PutU32(list, kEntry * i, sounds[i].first);
+            testhost::PutPtr(list, kEntry * i + 4, sounds[i].second);
         }
-        sim::PutU32(list, kEntry * n, 1);
-        sim::PutPtr(list, kEntry * n + 4, host.NewForm(kSound, sim::sound_at::kSize, 0xBAD0));
-        sim::PutPtr(effect, effect_at::kSoundList, list);
-        sim::PutU32(effect, effect_at::kSoundCount, n);
+        testhost::PutU32(list, kEntry * n, 1);
+        testhost::PutPtr(list, kEntry * n + 4, host.NewForm(kSound, testhost::sound_at::kSize, 0xBAD0));
+        testhost::PutPtr(effect, effect_at::kSoundList, list);
+        testhost::PutU32(effect, effect_at::kSoundCount, n);
         return effect;
     }
-    std::uint8_t* NewSound(std::uint32_t formId) { return host.NewForm(kSound, sim::sound_at::kSize, formId); }
+    std::uint8_t* NewSound(std::uint32_t formId) { return host.NewForm(kSound, testhost::sound_at::kSize, formId); }
 
-    static std::uint8_t* List(const void* spell) { return static_cast<std::uint8_t*>(sim::Ptr(spell, spell_at::kEffectList)); }
+    static std::uint8_t* List(const void* spell) { return static_cast<std::uint8_t*>(testhost::Ptr(spell, spell_at::kEffectList)); }
     static std::uint8_t* EntryAt(const void* spell, std::uint32_t n) {
-        return static_cast<std::uint8_t*>(sim::Ptr(List(spell), 4 * n));
+        return static_cast<std::uint8_t*>(testhost::Ptr(List(spell), 4 * n));
     }
 
     // Snapshots of every spell made so far (record, effect list, entries
@@ -102,7 +102,7 @@ protected:
         for (std::size_t s = 0; s < spells_.size(); ++s) {
             const std::string name = "spell " + std::to_string(s);
             const void* spell = spells_[s];
-            const std::uint32_t n = sim::U32(spell, spell_at::kEffectCount);
+            const std::uint32_t n = testhost::U32(spell, spell_at::kEffectCount);
             watched_.push_back({name, spell, {}});
             watched_.push_back({name + " list", List(spell), {}});
             for (std::uint32_t i = 0; i <= n; ++i) watched_.push_back({name + " entry " + std::to_string(i), EntryAt(spell, i), {}});
@@ -123,7 +123,7 @@ protected:
     // rendered with the arguments that matter (out addresses left out).
     std::vector<std::string> ObjectCalls() const {
         std::vector<std::string> out;
-        for (const sim::Call& c : host.Calls()) {
+        for (const testhost::Call& c : host.Calls()) {
             const auto& a = c.args;
             const std::string& r = c.routine;
             if (r == "HandlePolicy::IsHandleOfType" || r == "HandlePolicy::ResolveHandle" || r == "HandlePolicy::MakeHandle")
@@ -160,14 +160,14 @@ protected:
                 Render("HandlePolicy::ResolveHandle", {formType, h})};
     }
 
-    static std::uint32_t LockWord(const void* identity) { return sim::U32(identity, sim::identity_at::kLockWord); }
-    static std::uint32_t ClassRefs(const void* classInfo) { return sim::U32(classInfo, sim::class_info_at::kRefCount); }
+    static std::uint32_t LockWord(const void* identity) { return testhost::U32(identity, testhost::identity_at::kLockWord); }
+    static std::uint32_t ClassRefs(const void* classInfo) { return testhost::U32(classInfo, testhost::class_info_at::kRefCount); }
 
 private:
     struct Watched {
         std::string name;
         const void* record;
-        sim::Snapshot before;
+        testhost::Snapshot before;
     };
     std::vector<std::uint8_t*> spells_;
     std::vector<Watched> watched_;

@@ -15,7 +15,7 @@ using table::ExpectedTable;
 using table::kScriptClass;
 
 // Query and load, then the registration callback with a clean call record.
-class Registration : public sim::LoadedPluginTest {
+class Registration : public testhost::LoadedPluginTest {
 protected:
     void SetUp() override {
         LoadedPluginTest::SetUp();
@@ -26,11 +26,11 @@ protected:
         functions = host.AddedFunctions();
     }
 
-    std::vector<sim::Call> calls;
+    std::vector<testhost::Call> calls;
     std::vector<IFunction*> functions;
 };
 
-bool IsRegistryCall(const sim::Call& c) {
+bool IsRegistryCall(const testhost::Call& c) {
     return c.routine == "ScriptRegistry::AddFunction" || c.routine == "ScriptRegistry::ApplyFunctionFlags";
 }
 
@@ -38,17 +38,17 @@ TEST_F(Registration, AddsEveryRowInTableOrderThenAppliesTheOneFlag) {
     const auto& rows = ExpectedTable();
     ASSERT_EQ(functions.size(), rows.size());
 
-    std::vector<sim::Call> registryCalls;
-    for (const sim::Call& c : calls)
+    std::vector<testhost::Call> registryCalls;
+    for (const testhost::Call& c : calls)
         if (IsRegistryCall(c)) registryCalls.push_back(c);
     ASSERT_EQ(registryCalls.size(), rows.size() + 1);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(testing::Message() << "row " << i + 1 << " " << rows[i].name);
         ASSERT_EQ(registryCalls[i].routine, "ScriptRegistry::AddFunction");
-        EXPECT_EQ(registryCalls[i].args.at(0), sim::Word(functions[i]));
-        EXPECT_EQ(sim::Describe(functions[i]).name, rows[i].name);
+        EXPECT_EQ(registryCalls[i].args.at(0), testhost::Word(functions[i]));
+        EXPECT_EQ(testhost::Describe(functions[i]).name, rows[i].name);
     }
-    const sim::Call& flags = registryCalls.back();
+    const testhost::Call& flags = registryCalls.back();
     EXPECT_EQ(flags.routine, "ScriptRegistry::ApplyFunctionFlags");
     EXPECT_EQ(flags.text, std::string(kScriptClass) + "|GetArmorTemplate");
     EXPECT_EQ(flags.args, std::vector<std::uint64_t>{1});
@@ -64,20 +64,20 @@ TEST_F(Registration, AddsEveryRowInTableOrderThenAppliesTheOneFlag) {
 TEST_F(Registration, BuildsAndAddsOneRowAtATime) {
     const auto& rows = ExpectedTable();
     ASSERT_EQ(functions.size(), rows.size());
-    std::vector<sim::Call> building;
-    for (const sim::Call& c : calls)
+    std::vector<testhost::Call> building;
+    for (const testhost::Call& c : calls)
         if (c.routine == "HostHeapAllocate" || c.routine == "HostNativeFunctionInit" ||
             c.routine == "ScriptRegistry::AddFunction")
             building.push_back(c);
     ASSERT_EQ(building.size(), 3 * rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(testing::Message() << "row " << i + 1 << " " << rows[i].name);
-        const std::uint64_t object = sim::Word(functions[i]);
-        const sim::Call& alloc = building[3 * i];
-        const sim::Call& init = building[3 * i + 1];
-        const sim::Call& add = building[3 * i + 2];
+        const std::uint64_t object = testhost::Word(functions[i]);
+        const testhost::Call& alloc = building[3 * i];
+        const testhost::Call& init = building[3 * i + 1];
+        const testhost::Call& add = building[3 * i + 2];
         EXPECT_EQ(alloc.routine, "HostHeapAllocate");
-        EXPECT_EQ(alloc.args, (std::vector<std::uint64_t>{sim::function_at::kSize, 0, 0, object}));
+        EXPECT_EQ(alloc.args, (std::vector<std::uint64_t>{testhost::function_at::kSize, 0, 0, object}));
         EXPECT_EQ(init.routine, "HostNativeFunctionInit");
         EXPECT_EQ(init.args, (std::vector<std::uint64_t>{object, 1, rows[i].params.size()}));
         EXPECT_EQ(init.text, std::string(rows[i].name) + "|" + kScriptClass);
@@ -93,14 +93,14 @@ TEST_F(Registration, EveryObjectAnswersItsRowsSignature) {
         const table::Row& row = rows[i];
         SCOPED_TRACE(testing::Message() << "row " << i + 1 << " " << row.name);
         IFunction* f = functions[i];
-        const sim::RegisteredFunction got = sim::Describe(f);
+        const testhost::RegisteredFunction got = testhost::Describe(f);
         EXPECT_EQ(got.name, row.name);
         EXPECT_EQ(got.className, kScriptClass);
         EXPECT_EQ(got.paramCount, row.params.size());
-        EXPECT_EQ(static_cast<std::uint32_t>(sim::CallSlot(f, 7)), row.params.size()) << "ParamCountAlt";
-        EXPECT_EQ(sim::ScriptSignature(got), sim::ScriptSignature(row.result, row.name, row.params));
-        EXPECT_EQ(static_cast<std::uint8_t>(sim::CallSlot(f, 9)), 1) << "IsGlobal";
-        EXPECT_EQ(static_cast<std::uint8_t>(sim::CallSlot(f, 21)), 1) << "CallbackPresent";
+        EXPECT_EQ(static_cast<std::uint32_t>(testhost::CallSlot(f, 7)), row.params.size()) << "ParamCountAlt";
+        EXPECT_EQ(testhost::ScriptSignature(got), testhost::ScriptSignature(row.result, row.name, row.params));
+        EXPECT_EQ(static_cast<std::uint8_t>(testhost::CallSlot(f, 9)), 1) << "IsGlobal";
+        EXPECT_EQ(static_cast<std::uint8_t>(testhost::CallSlot(f, 21)), 1) << "CallbackPresent";
     }
 }
 
@@ -114,9 +114,9 @@ TEST_F(Registration, RowsShareAClassExactlyWhenTheirSignaturesMatch) {
     std::vector<const void*> vtables;
     std::set<std::uint32_t> callbacks;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        signatures.push_back(sim::ScriptSignature(rows[i].result, "", rows[i].params));
-        vtables.push_back(sim::Describe(functions[i]).vtable);
-        callbacks.insert(sim::U32(functions[i], sim::function_at::kCallback));
+        signatures.push_back(testhost::ScriptSignature(rows[i].result, "", rows[i].params));
+        vtables.push_back(testhost::Describe(functions[i]).vtable);
+        callbacks.insert(testhost::U32(functions[i], testhost::function_at::kCallback));
     }
     EXPECT_EQ(callbacks.size(), rows.size()) << "two rows share a callback";
     for (std::size_t i = 0; i < rows.size(); ++i) {

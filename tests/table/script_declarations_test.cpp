@@ -176,20 +176,20 @@ ParsedScript ParseScript(const std::string& text) {
 
 // What is wrong with the script against the registered functions; empty when
 // they agree.
-std::vector<std::string> Disagreements(const std::string& text, const std::vector<sim::RegisteredFunction>& registered) {
+std::vector<std::string> Disagreements(const std::string& text, const std::vector<testhost::RegisteredFunction>& registered) {
     ParsedScript script = ParseScript(text);
     std::vector<std::string> problems = script.problems;
     const std::vector<std::string>& h = script.header;
     if (h.size() != 3 || !SameWord(h[0], "Scriptname") || h[1] != table::kScriptClass || !SameWord(h[2], "Hidden"))
         problems.push_back("the script must start with 'Scriptname VelkoToolsPluginScript Hidden'");
 
-    std::map<std::string, const sim::RegisteredFunction*> byName;
-    for (const sim::RegisteredFunction& f : registered) byName[f.name] = &f;
+    std::map<std::string, const testhost::RegisteredFunction*> byName;
+    for (const testhost::RegisteredFunction& f : registered) byName[f.name] = &f;
     std::set<std::string> declared;
     std::vector<std::string> declaredOrder;
     for (const Declaration& d : script.declarations) {
         const std::string at = "line " + std::to_string(d.line) + ": ";
-        const std::string signature = sim::ScriptSignature(d.result, d.name, d.params);
+        const std::string signature = testhost::ScriptSignature(d.result, d.name, d.params);
         if (!declared.insert(d.name).second) {
             problems.push_back(at + d.name + " is declared twice");
             continue;
@@ -200,14 +200,14 @@ std::vector<std::string> Disagreements(const std::string& text, const std::vecto
             continue;
         }
         declaredOrder.push_back(d.name);
-        const std::string expected = sim::ScriptSignature(*it->second);
+        const std::string expected = testhost::ScriptSignature(*it->second);
         if (signature != expected)
             problems.push_back(at + "declares '" + signature + "', the DLL registers '" + expected + "'");
     }
     std::vector<std::string> registeredOrder;
-    for (const sim::RegisteredFunction& f : registered) {
+    for (const testhost::RegisteredFunction& f : registered) {
         if (declared.count(f.name)) registeredOrder.push_back(f.name);
-        else problems.push_back("not declared: '" + sim::ScriptSignature(f) + "', registered by the DLL");
+        else problems.push_back("not declared: '" + testhost::ScriptSignature(f) + "', registered by the DLL");
     }
     for (std::size_t i = 0; i < registeredOrder.size(); ++i) {
         if (declaredOrder[i] != registeredOrder[i]) {
@@ -223,7 +223,7 @@ std::vector<std::string> Disagreements(const std::string& text, const std::vecto
 // one object, the script class, hidden, extending nothing, with no
 // variables or properties and only the default state, holding a global
 // native function per registered one, in order, with a doc string.
-std::vector<std::string> PexDisagreements(const pexread::File& file, const std::vector<sim::RegisteredFunction>& registered) {
+std::vector<std::string> PexDisagreements(const pexread::File& file, const std::vector<testhost::RegisteredFunction>& registered) {
     std::vector<std::string> problems;
     if (file.objects.size() != 1) {
         problems.push_back(std::to_string(file.objects.size()) + " objects, not 1");
@@ -249,8 +249,8 @@ std::vector<std::string> PexDisagreements(const pexread::File& file, const std::
         std::vector<std::string> types;
         for (const pexread::Parameter& p : f.params) types.push_back(p.type);
         const std::string result = f.returnType == "None" ? "none" : f.returnType;
-        const std::string compiled = sim::ScriptSignature(result, f.name, types);
-        const std::string expected = sim::ScriptSignature(registered[i]);
+        const std::string compiled = testhost::ScriptSignature(result, f.name, types);
+        const std::string expected = testhost::ScriptSignature(registered[i]);
         const std::string at = "function " + std::to_string(i) + ": ";
         if (compiled != expected) problems.push_back(at + "compiled '" + compiled + "', the DLL registers '" + expected + "'");
         if (f.flags != 0x03) problems.push_back(at + f.name + " is not flagged global native");
@@ -266,17 +266,17 @@ std::string Lines(const std::vector<std::string>& problems) {
     return out;
 }
 
-class ScriptDeclarations : public sim::PluginTest {
+class ScriptDeclarations : public testhost::PluginTest {
 protected:
-    std::vector<sim::RegisteredFunction> Registered() {
-        std::vector<sim::RegisteredFunction> out;
-        for (IFunction* f : host.AddedFunctions()) out.push_back(sim::Describe(f));
+    std::vector<testhost::RegisteredFunction> Registered() {
+        std::vector<testhost::RegisteredFunction> out;
+        for (IFunction* f : host.AddedFunctions()) out.push_back(testhost::Describe(f));
         return out;
     }
     // A script declaring the registered functions, one per line.
     std::string CanonicalScript() {
         std::string text = "Scriptname VelkoToolsPluginScript Hidden\n";
-        for (const sim::RegisteredFunction& f : Registered()) {
+        for (const testhost::RegisteredFunction& f : Registered()) {
             std::string params;
             for (std::size_t i = 0; i < f.params.size(); ++i)
                 params += (i ? ", " : "") + f.params[i] + " a" + std::to_string(i);
@@ -292,7 +292,7 @@ TEST_F(ScriptDeclarations, TheShippedScriptDeclaresExactlyTheRegisteredFunctions
     ASSERT_TRUE(in) << "cannot read " << VELKO_SCRIPT_SOURCE << ", the build's copy of " << VELKO_SCRIPT_ORIGIN;
     std::ostringstream text;
     text << in.rdbuf();
-    const std::vector<sim::RegisteredFunction> registered = Registered();
+    const std::vector<testhost::RegisteredFunction> registered = Registered();
     ASSERT_EQ(registered.size(), table::ExpectedTable().size());
     const std::vector<std::string> problems = Disagreements(text.str(), registered);
     EXPECT_TRUE(problems.empty()) << VELKO_SCRIPT_ORIGIN << " disagrees with the DLL:\n" << Lines(problems);
@@ -311,14 +311,14 @@ TEST_F(ScriptDeclarations, TheCompiledScriptDeclaresExactlyTheRegisteredFunction
 
 // The compiled script's check reports each kind of drift.
 TEST_F(ScriptDeclarations, AnyDriftOfTheCompiledScriptIsReported) {
-    const std::vector<sim::RegisteredFunction> registered = Registered();
+    const std::vector<testhost::RegisteredFunction> registered = Registered();
     pexread::File good;
     good.userFlags = {{"hidden", 0}, {"conditional", 1}};
     pexread::Object object;
     object.name = table::kScriptClass;
     object.userFlags = 1;
     pexread::State state;
-    for (const sim::RegisteredFunction& f : registered) {
+    for (const testhost::RegisteredFunction& f : registered) {
         pexread::Function fn;
         fn.name = f.name;
         fn.returnType = f.result == "none" ? "None" : f.result;
@@ -365,7 +365,7 @@ TEST_F(ScriptDeclarations, AnyDriftOfTheCompiledScriptIsReported) {
 
 // The agreement check itself: comments and layout are free, drift is not.
 TEST_F(ScriptDeclarations, AnyDriftIsReported) {
-    const std::vector<sim::RegisteredFunction> registered = Registered();
+    const std::vector<testhost::RegisteredFunction> registered = Registered();
     const std::string canonical = CanonicalScript();
     ASSERT_TRUE(Disagreements(canonical, registered).empty()) << Lines(Disagreements(canonical, registered));
 

@@ -109,8 +109,8 @@ private:
         if (name == "GetArmorTemplate") {
             if (OneIn(3) && newTemplates.size() < kNewTemplatesPerCaller) {
                 std::uint8_t* fresh = host_.NewForm(kArmor, armor_at::kSize);
-                sim::PutPtr(fresh, armor_at::kTemplate, nullptr);
-                sim::PutPtr(ownArmor_, armor_at::kTemplate, fresh);
+                testhost::PutPtr(fresh, armor_at::kTemplate, nullptr);
+                testhost::PutPtr(ownArmor_, armor_at::kTemplate, fresh);
                 newTemplates.push_back(fresh);
                 return {host_.ObjectCell(ownArmor_)};
             }
@@ -181,12 +181,12 @@ private:
         const ScriptValue& out = r.result;
         if (!r.answered) Problem(name + " did not answer true");
         if (result == "none") {
-            if (out.type != sim::type_code::kNone || out.payload != 0) Problem(name + " left a result");
+            if (out.type != testhost::type_code::kNone || out.payload != 0) Problem(name + " left a result");
         } else if (result == "Int" || result == "Float" || result == "String") {
             if (out.type != foundation::TypeWord(s.result)) Problem(name + " wrote type " + std::to_string(out.type));
         }
         auto isInt = [](const ScriptValue& cell, std::uint32_t above) {
-            return cell.type == sim::type_code::kInt && cell.payload > above;
+            return cell.type == testhost::type_code::kInt && cell.payload > above;
         };
         if (name == "HexString2Int") {
             for (const HexCase& c : kHexTexts)
@@ -215,11 +215,11 @@ private:
         const void* templateArmor = nullptr;
         if (arg.payload && arg.type == Word(host_.ClassInfo(kArmor))) {
             const auto* identity = reinterpret_cast<const ScriptObjectIdentity*>(arg.payload);
-            const sim::FormRecord* armor = host_.RecordByHandle(identity->handle);
-            templateArmor = armor ? sim::Ptr(armor->bytes, armor_at::kTemplate) : nullptr;
+            const testhost::FormRecord* armor = host_.RecordByHandle(identity->handle);
+            templateArmor = armor ? testhost::Ptr(armor->bytes, armor_at::kTemplate) : nullptr;
         }
         if (!templateArmor) {
-            if (out.type != sim::type_code::kNone || out.payload != 0) Problem("GetArmorTemplate without a template gave an object");
+            if (out.type != testhost::type_code::kNone || out.payload != 0) Problem("GetArmorTemplate without a template gave an object");
             return;
         }
         if (out.type != Word(host_.ClassInfo(kArmor)) || out.payload == 0 ||

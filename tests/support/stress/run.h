@@ -42,7 +42,7 @@ inline long FromEnvironment(const char* name, long fallback) {
     return text && *text ? std::strtol(text, nullptr, 0) : fallback;
 }
 
-class AllFunctionsStress : public sim::PluginTest {
+class AllFunctionsStress : public testhost::PluginTest {
 protected:
     // The run; callers make VELKO_STRESS_CALLS calls each, or `defaultCalls`,
     // after a first step of their own when one is given.
@@ -69,15 +69,15 @@ inline void AllFunctionsStress::Run(DirectHold hold, long defaultCalls, void (*f
     callers.reserve(static_cast<std::size_t>(threadCount));
     for (long t = 0; t < threadCount; ++t) {
         std::vector<std::uint8_t*> doomed;
-        for (int k = 0; k < 4; ++k) doomed.push_back(host.NewForm(kForm, sim::form_at::kSize));
+        for (int k = 0; k < 4; ++k) doomed.push_back(host.NewForm(kForm, testhost::form_at::kSize));
         for (std::uint8_t* form : doomed) host.IdentityFor(form);
         std::uint8_t* ownArmor = host.NewForm(kArmor, armor_at::kSize);
-        sim::PutPtr(ownArmor, armor_at::kTemplate, nullptr);
+        testhost::PutPtr(ownArmor, armor_at::kTemplate, nullptr);
         host.IdentityFor(ownArmor);
         callers.emplace_back(host, world, seed + 1 + static_cast<std::uint64_t>(t), std::move(doomed), ownArmor,
                              hold);
     }
-    const sim::Balance before = host.TakeBalance();
+    const testhost::Balance before = host.TakeBalance();
 
     host.SetRecording(false);
     std::atomic<bool> stop{false};
@@ -137,7 +137,7 @@ inline void AllFunctionsStress::Run(DirectHold hold, long defaultCalls, void (*f
     // Counts and references: every object is back at the binding's one count
     // with no handle reference; the only new objects are the new templates'.
     EXPECT_EQ(host.Violations(), std::vector<std::string>{});
-    sim::Balance want = before;
+    testhost::Balance want = before;
     for (std::uint8_t* fresh : newTemplates) {
         const ScriptObjectIdentity* object = host.BoundIdentity(fresh);
         ASSERT_NE(object, nullptr) << "a new template got no object";
@@ -146,7 +146,7 @@ inline void AllFunctionsStress::Run(DirectHold hold, long defaultCalls, void (*f
         ++want.classRefs[kArmor];
         ++want.liveBlocks;
     }
-    const sim::Balance after = host.TakeBalance();
+    const testhost::Balance after = host.TakeBalance();
     EXPECT_EQ(after.identityWords, want.identityWords);
     EXPECT_EQ(after.handleRefs, want.handleRefs);
     EXPECT_EQ(after.classRefs, want.classRefs);
@@ -168,11 +168,11 @@ inline void AllFunctionsStress::Run(DirectHold hold, long defaultCalls, void (*f
 
     // Each call on an enchantment made during play took one reference in each
     // list that holds it; the one not made during play kept all of its own.
-    EXPECT_EQ(kEnchantmentStart - static_cast<std::int32_t>(sim::U32(world.weaponList, 4)), deletes[0]);
-    EXPECT_EQ(kEnchantmentStart - static_cast<std::int32_t>(sim::U32(world.armorList, 12)), deletes[0]);
-    EXPECT_EQ(kEnchantmentStart - static_cast<std::int32_t>(sim::U32(world.weaponList, 12)), deletes[1]);
-    EXPECT_EQ(kEnchantmentStart - static_cast<std::int32_t>(sim::U32(world.armorList, 4)), deletes[1]);
-    EXPECT_EQ(static_cast<std::int32_t>(sim::U32(world.weaponList, 20)), kEnchantmentStart);
+    EXPECT_EQ(kEnchantmentStart - static_cast<std::int32_t>(testhost::U32(world.weaponList, 4)), deletes[0]);
+    EXPECT_EQ(kEnchantmentStart - static_cast<std::int32_t>(testhost::U32(world.armorList, 12)), deletes[0]);
+    EXPECT_EQ(kEnchantmentStart - static_cast<std::int32_t>(testhost::U32(world.weaponList, 12)), deletes[1]);
+    EXPECT_EQ(kEnchantmentStart - static_cast<std::int32_t>(testhost::U32(world.armorList, 4)), deletes[1]);
+    EXPECT_EQ(static_cast<std::int32_t>(testhost::U32(world.weaponList, 20)), kEnchantmentStart);
 }
 
 }  // namespace stress

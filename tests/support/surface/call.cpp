@@ -14,7 +14,7 @@ namespace hardening {
 namespace {
 // The host's part while the plugin waits: counts each wait, notes the first
 // of another length than the protocol's, and lets go after enough of them.
-sim::Host* waitHost = nullptr;
+testhost::Host* waitHost = nullptr;
 HostPlay* waiting = nullptr;
 void OnWait(std::uint32_t milliseconds) {
     HostPlay& play = *waiting;
@@ -68,8 +68,8 @@ void Session::IndexRecords() {
 void Session::ScanPointers(std::size_t k) {
     std::vector<std::size_t>& out = pointees_[k];
     out.clear();
-    const std::uint8_t* record = bytes_[k].data() + sim::kGuardBytes;
-    const std::size_t size = bytes_[k].size() - 2 * sim::kGuardBytes;
+    const std::uint8_t* record = bytes_[k].data() + testhost::kGuardBytes;
+    const std::size_t size = bytes_[k].size() - 2 * testhost::kGuardBytes;
     for (std::size_t at = 0; at + 4 <= size; at += 4) {
         const std::size_t to = IndexOf(starts_, PtrAt(record, static_cast<std::uint32_t>(at)));
         if (to < starts_.size()) out.push_back(to);
@@ -95,8 +95,8 @@ std::vector<std::size_t> Session::Reachable(const Registered& fn, const Predicti
     reach(p.expectedForm);
     // The enchantment functions read the persistent form manager's lists.
     if (fn.name.find("Ench") != std::string::npos) {
-        reach(PtrAt(host_.Manager(), sim::manager_at::kWeaponList));
-        reach(PtrAt(host_.Manager(), sim::manager_at::kArmorList));
+        reach(PtrAt(host_.Manager(), testhost::manager_at::kWeaponList));
+        reach(PtrAt(host_.Manager(), testhost::manager_at::kArmorList));
     }
     // Whatever a reached record points at is reached too.
     while (!todo.empty()) {
@@ -120,7 +120,7 @@ bool Session::CallOnce(Choices& c, std::string_view only) {
     auto named = std::find_if(functions_.begin(), functions_.end(), [&](const Registered& r) { return r.name == only; });
     const Registered& fn = named != functions_.end() ? *named : c.Pick(functions_);
     ++callCounts_[fn.name];
-    const sim::FaultPlan faults = host_.Faults();
+    const testhost::FaultPlan faults = host_.Faults();
 
     // Arguments: in half the calls all of the declared type, in the others
     // each now and then anything a cell holds.
@@ -130,7 +130,7 @@ bool Session::CallOnce(Choices& c, std::string_view only) {
     const bool wellTyped = c.OneIn(2);
     for (ScriptTypeId declared : fn.params)
         args.push_back(!wellTyped && c.OneIn(3) ? RandomCell(c, 0) : TypedCell(c, declared, &lastArrayLength));
-    const ScriptValue initial = c.OneIn(2) ? sim::Host::NoneCell() : RandomCell(c, 0);
+    const ScriptValue initial = c.OneIn(2) ? testhost::Host::NoneCell() : RandomCell(c, 0);
     const std::uint32_t base = c.Below(6);
     current_ = &fn;
     currentArgs_ = args;
@@ -145,9 +145,9 @@ bool Session::CallOnce(Choices& c, std::string_view only) {
     before_.clear();
     for (std::size_t k : reached) AppendBytes(before_, bytes_[k].data(), bytes_[k].size());
     const auto* object = reinterpret_cast<const std::uint8_t*>(fn.function);
-    objectBefore_.assign(object, object + sim::function_at::kSize);
+    objectBefore_.assign(object, object + testhost::function_at::kSize);
     const auto* manager = reinterpret_cast<const std::uint8_t*>(host_.Manager());
-    managerBefore_.assign(manager, manager + sim::manager_at::kSize);
+    managerBefore_.assign(manager, manager + testhost::manager_at::kSize);
     arraysBefore_.clear();
     auto noteArrays = [&](auto& self, const ScriptValue& v) -> void {
         if (!cell::IsArrayType(v.type) || !v.payload) return;
@@ -157,7 +157,7 @@ bool Session::CallOnce(Choices& c, std::string_view only) {
         for (std::uint32_t i = 0; i < n; ++i) self(self, ElementOf(a, i));
     };
     for (const ScriptValue& v : args) noteArrays(noteArrays, v);
-    const sim::CountsDigest before = host_.TakeDigest();
+    const testhost::CountsDigest before = host_.TakeDigest();
 
     // ---- the call, with cells of the call's own (the originals keep theirs)
     std::vector<ScriptValue> passed;
@@ -168,12 +168,12 @@ bool Session::CallOnce(Choices& c, std::string_view only) {
         play.saved = host_.LockIdentityAsHost(play.locked);
         waitHost = &host_;
         waiting = &play;
-        sim::SetSleepHook(&OnWait);
+        testhost::SetSleepHook(&OnWait);
     }
     host_.ClearCalls();
-    const sim::Host::DispatchResult r = host_.Dispatch(fn.function, passed, initialCopy, base);
-    if (play.locked) sim::SetSleepHook(nullptr);
-    const std::vector<sim::Call> calls = host_.TakeCalls();
+    const testhost::Host::DispatchResult r = host_.Dispatch(fn.function, passed, initialCopy, base);
+    if (play.locked) testhost::SetSleepHook(nullptr);
+    const std::vector<testhost::Call> calls = host_.TakeCalls();
 
     // ---- what it did
     if (!r.answered) Fail("Dispatch answered false");

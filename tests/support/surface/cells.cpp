@@ -69,7 +69,7 @@ std::string Session::RandomText(Choices& c) {
 }
 
 // An identity for an object cell: a form's (made if needed) or a loose one.
-static ScriptObjectIdentity* AnyIdentity(Choices& c, sim::Host& host,
+static ScriptObjectIdentity* AnyIdentity(Choices& c, testhost::Host& host,
                                          const std::map<std::uint32_t, std::vector<std::uint8_t*>>& forms,
                                          const std::vector<ScriptObjectIdentity*>& loose) {
     if (!loose.empty() && c.OneIn(4)) return c.Pick(loose);
@@ -88,7 +88,7 @@ ScriptValue Session::ObjectOf(Choices& c, std::uint32_t formType) {
     } else if (auto it = forms_.find(formType); it != forms_.end()) {
         candidates = it->second;
     }
-    if (candidates.empty() || c.OneIn(10)) return sim::Host::NoneCell();
+    if (candidates.empty() || c.OneIn(10)) return testhost::Host::NoneCell();
     // The spell with room for a merge, often.
     if (formType == type::kSpell && c.OneIn(2)) return host_.ObjectCell(candidates.back());
     return host_.ObjectCell(c.Pick(candidates));
@@ -115,12 +115,12 @@ ScriptValue Session::RandomCell(Choices& c, int depth) {
         return {typeWord, Word(identity)};
     };
     switch (c.Below(13)) {
-        case 0: return sim::Host::NoneCell();
+        case 0: return testhost::Host::NoneCell();
         case 1: return identityCell(cell::kObject);
         case 2: return identityCell(Word(host_.ClassInfo(c.Pick(type::kAll))));
         case 3: return c.OneIn(8) ? ScriptValue{cell::kString, 0} : host_.StringCell(RandomText(c));
-        case 4: return sim::Host::IntCell(RandomInt(c));
-        case 5: return sim::Host::FloatCell(RandomFloat(c));
+        case 4: return testhost::Host::IntCell(RandomInt(c));
+        case 5: return testhost::Host::FloatCell(RandomFloat(c));
         case 6: {
             static const std::uint32_t kBools[] = {0, 1, 2, 0xFF, 0x100, 0xFFFFFF01};
             return {cell::kBool, c.OneIn(4) ? c.Word() : c.Pick(kBools)};
@@ -159,9 +159,9 @@ ScriptValue Session::TypedCell(Choices& c, ScriptTypeId declared, std::uint32_t*
         }
         case cell::kInt:
             // After a long text, often a position within it (a decimals count that cuts it).
-            if (lastTextLength_ > 256 && c.OneIn(2)) return sim::Host::IntCell(c.Below(lastTextLength_));
-            return sim::Host::IntCell(RandomInt(c));
-        case cell::kFloat: return sim::Host::FloatCell(RandomFloat(c));
+            if (lastTextLength_ > 256 && c.OneIn(2)) return testhost::Host::IntCell(c.Below(lastTextLength_));
+            return testhost::Host::IntCell(RandomInt(c));
+        case cell::kFloat: return testhost::Host::FloatCell(RandomFloat(c));
         case cell::kBool: return {cell::kBool, c.Below(2)};
         case cell::kFloatArray: return ArrayOf(c, declared, length(c.Below(9)), cell::kFloat, 1);
         default: break;

@@ -24,7 +24,7 @@ void Session::CheckRecords(const std::vector<std::size_t>& reached, const Allowe
         ScanPointers(k);
         for (std::size_t i = 0; i < now.size(); ++i) {
             if (now[i] == was[i]) continue;
-            const long offset = static_cast<long>(i) - static_cast<long>(sim::kGuardBytes);
+            const long offset = static_cast<long>(i) - static_cast<long>(testhost::kGuardBytes);
             const Unit* hit = allowed.Find(record, offset);
             if (!hit) {
                 Fail("wrote " + NameOf(record) + (offset < 0 ? " -" : " +") + Hex(static_cast<std::uint64_t>(std::labs(offset))) +
@@ -47,9 +47,9 @@ void Session::CheckUntouched(const Registered& fn) {
         if (!std::equal(bytes.begin(), bytes.end(), a + kArrayCount)) Fail("changed an argument array");
 }
 
-void Session::CheckRoutines(const Registered& fn, const Prediction& p, const std::vector<sim::Call>& calls) {
+void Session::CheckRoutines(const Registered& fn, const Prediction& p, const std::vector<testhost::Call>& calls) {
     std::uint32_t argumentsAsked = 0, baseAsked = 0, casts = 0, deletes = 0;
-    for (const sim::Call& call : calls) {
+    for (const testhost::Call& call : calls) {
         if (!std::binary_search(fn.routines.begin(), fn.routines.end(), call.routine)) Fail("called " + call.routine + " outside its contract");
         if (call.routine == "HostArgBaseIndex") {
             ++baseAsked;
@@ -65,7 +65,7 @@ void Session::CheckRoutines(const Registered& fn, const Prediction& p, const std
             ++deletes;
             const std::uint8_t* form = p.Form(0);
             if (call.args.empty() || AsPtr(call.args[0]) != form) Fail("deleted another form than its argument");
-            else if (fn.name == "DeletePersistentEnch" && U32(form, sim::form_at::kFormId) < kFirstRuntimeId)
+            else if (fn.name == "DeletePersistentEnch" && U32(form, testhost::form_at::kFormId) < kFirstRuntimeId)
                 Fail("deleted an enchantment not made during play");
         }
     }
@@ -89,7 +89,7 @@ void Session::CheckWaits(const HostPlay& play) {
 }
 
 const ScriptObjectIdentity* Session::CheckResult(const Registered& fn, const Prediction& p,
-                                                 const sim::FaultPlan& faults, const ScriptValue& result) {
+                                                 const testhost::FaultPlan& faults, const ScriptValue& result) {
     const ScriptObjectIdentity* madeIdentity = nullptr;
     switch (fn.result) {
         case cell::kNone:
@@ -114,7 +114,7 @@ const ScriptObjectIdentity* Session::CheckResult(const Registered& fn, const Pre
             if (IsClassType(fn.result)) {
                 const bool none = result.type == 0 && result.payload == 0;
                 if (!none) {
-                    const sim::FormRecord* rec =
+                    const testhost::FormRecord* rec =
                         result.payload ? host_.RecordByHandle(U64(AsPtr(result.payload), kIdentityHandle)) : nullptr;
                     if (result.type != fn.result || !rec || rec->bytes != p.expectedForm ||
                         host_.BoundIdentity(p.expectedForm) != AsPtr(result.payload)) {
@@ -151,9 +151,9 @@ void Session::CheckMergeAnswer(const Prediction& p, const ScriptValue& result) {
     }
 }
 
-void Session::CheckCountsBack(const sim::CountsDigest& before, sim::CountsDigest after, const Prediction& p,
+void Session::CheckCountsBack(const testhost::CountsDigest& before, testhost::CountsDigest after, const Prediction& p,
                               const ScriptObjectIdentity* madeIdentity) {
-    using Digest = sim::CountsDigest;
+    using Digest = testhost::CountsDigest;
     const auto address = [](const void* q) { return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(q)); };
     if (madeIdentity) {
         // The new script object of the returned form stays, held by its binding alone.

@@ -37,7 +37,7 @@ std::string Session::Describe(const ScriptValue& v) const {
         const void* id = AsPtr(payload);
         for (std::size_t i = 0; i < loose_.size(); ++i)
             if (loose_[i] == id) return "loose#" + std::to_string(i);
-        const sim::FormRecord* rec = host_.RecordByHandle(U64(id, kIdentityHandle));
+        const testhost::FormRecord* rec = host_.RecordByHandle(U64(id, kIdentityHandle));
         return rec ? NameOf(rec->bytes) + (rec->valid ? "" : "(deleted)") : "identity@" + Hex(payload);
     };
     switch (v.type) {

@@ -20,14 +20,14 @@ namespace hardening {
 // ------------------------------------------------------------------ raw record access
 // Record fields at the raw offsets of the host's layouts (testhost/facts.h).
 
-using sim::PutF32;
-using sim::PutPtr;
-using sim::PutU16;
-using sim::PutU32;
-using sim::U32;
-using sim::U64;
-using sim::Word;
-inline std::uint8_t* PtrAt(const void* record, std::uint32_t offset) { return sim::BytesAt(record, offset); }
+using testhost::PutF32;
+using testhost::PutPtr;
+using testhost::PutU16;
+using testhost::PutU32;
+using testhost::U32;
+using testhost::U64;
+using testhost::Word;
+inline std::uint8_t* PtrAt(const void* record, std::uint32_t offset) { return testhost::BytesAt(record, offset); }
 inline const void* AsPtr(std::uint64_t word) { return reinterpret_cast<const void*>(static_cast<std::uintptr_t>(word)); }
 
 inline std::string Hex(std::uint64_t v) {
@@ -39,44 +39,44 @@ inline std::string Hex(std::uint64_t v) {
 // ------------------------------------------------------------------ host facts
 
 namespace type {
-using namespace sim::form_code;
+using namespace testhost::form_code;
 constexpr std::uint32_t kLeveled = kLeveledItem, kDescriptor = kSoundDescriptor;
 constexpr std::uint32_t kAll[] = {kForm, kSound, kMagicEffect, kEnchantment, kSpell, kArmor,
                                   kLight, kLeveled, kWeather, kPerk, kDescriptor};
 }  // namespace type
 
 namespace cell {
-using sim::type_code::kNone, sim::type_code::kObject, sim::type_code::kString, sim::type_code::kInt,
-    sim::type_code::kFloat, sim::type_code::kBool, sim::type_code::kObjectArray, sim::type_code::kFloatArray,
-    sim::type_code::kLastBasic;
+using testhost::type_code::kNone, testhost::type_code::kObject, testhost::type_code::kString, testhost::type_code::kInt,
+    testhost::type_code::kFloat, testhost::type_code::kBool, testhost::type_code::kObjectArray, testhost::type_code::kFloatArray,
+    testhost::type_code::kLastBasic;
 inline ScriptTypeId BaseKind(ScriptTypeId t) { return t <= kLastBasic ? t : (t & 1) ? kObjectArray : kObject; }
 inline bool IsArrayType(ScriptTypeId t) {
-    return (t >= kObjectArray && t <= sim::type_code::kBoolArray) || (t > kLastBasic && (t & 1));
+    return (t >= kObjectArray && t <= testhost::type_code::kBoolArray) || (t > kLastBasic && (t & 1));
 }
 }  // namespace cell
 
 inline bool IsClassType(ScriptTypeId t) { return t > cell::kLastBasic && !(t & 1); }
 inline bool IsClassArrayType(ScriptTypeId t) { return t > cell::kLastBasic && (t & 1); }
 
-constexpr std::uint32_t kFirstRuntimeId = sim::form_at::kFirstRuntimeId;
-constexpr std::uint32_t kArrayCount = sim::array_at::kCount, kArrayElements = sim::array_at::kElements;
-constexpr std::uint32_t kIdentityHandle = sim::identity_at::kHandle;
-constexpr std::uint32_t kMovementTableFloats = sim::movement_at::kFloats;
-constexpr std::uint32_t kMovementRecordSize = sim::movement_at::kSize;
-constexpr std::uint32_t kTESFormTypeRecord = sim::address::kFormTypeRecord,
-                        kMovementTypeFormTypeRecord = sim::address::kMovementTypeRecord;
-constexpr std::uint32_t kLockBit = sim::identity_at::kLockBit;
+constexpr std::uint32_t kFirstRuntimeId = testhost::form_at::kFirstRuntimeId;
+constexpr std::uint32_t kArrayCount = testhost::array_at::kCount, kArrayElements = testhost::array_at::kElements;
+constexpr std::uint32_t kIdentityHandle = testhost::identity_at::kHandle;
+constexpr std::uint32_t kMovementTableFloats = testhost::movement_at::kFloats;
+constexpr std::uint32_t kMovementRecordSize = testhost::movement_at::kSize;
+constexpr std::uint32_t kTESFormTypeRecord = testhost::address::kFormTypeRecord,
+                        kMovementTypeFormTypeRecord = testhost::address::kMovementTypeRecord;
+constexpr std::uint32_t kLockBit = testhost::identity_at::kLockBit;
 // A reader of a locked identity yields this many times before it sleeps.
 constexpr std::uint32_t kYieldingWaits = 10001;
 
 // Sizes of the records made here: each ends right after the last field any
 // function may touch, so a write past a field shows in the guard bytes. A
 // plain form's 0x20 bytes are this checker's choice: nothing reads past its id.
-constexpr std::uint32_t kSpellSize = sim::spell_at::kSize, kEntrySize = sim::entry_at::kSize,
-                        kMagicEffectSize = sim::effect_at::kSize, kSoundSize = sim::sound_at::kSize,
-                        kSmallFormSize = sim::form_at::kSize, kLightSize = sim::light_at::kSize,
-                        kWeatherSize = sim::weather_at::kSize, kLeveledSize = sim::leveled_at::kSize,
-                        kLeveledEntrySize = sim::leveled_at::kEntrySize, kArmorSize = sim::armor_at::kSize,
+constexpr std::uint32_t kSpellSize = testhost::spell_at::kSize, kEntrySize = testhost::entry_at::kSize,
+                        kMagicEffectSize = testhost::effect_at::kSize, kSoundSize = testhost::sound_at::kSize,
+                        kSmallFormSize = testhost::form_at::kSize, kLightSize = testhost::light_at::kSize,
+                        kWeatherSize = testhost::weather_at::kSize, kLeveledSize = testhost::leveled_at::kSize,
+                        kLeveledEntrySize = testhost::leveled_at::kEntrySize, kArmorSize = testhost::armor_at::kSize,
                         kPlainFormSize = 0x20;
 
 inline ScriptValue ElementOf(const std::uint8_t* array, std::uint32_t i) {
@@ -115,8 +115,8 @@ struct Prediction {
     std::uint8_t* Form(unsigned i) const { return i < forms.size() ? forms[i] : nullptr; }
 };
 
-Prediction Predict(sim::Host& host, const Registered& fn, const std::vector<ScriptValue>& args,
-                   const sim::FaultPlan& faults);
+Prediction Predict(testhost::Host& host, const Registered& fn, const std::vector<ScriptValue>& args,
+                   const testhost::FaultPlan& faults);
 
 // The fields a call may write, sorted, and whether it changes at most one.
 struct AllowedWrites {
@@ -126,7 +126,7 @@ struct AllowedWrites {
     const Unit* Find(const void* record, long offset) const;
 };
 
-AllowedWrites DeriveWrites(sim::Host& host, const Registered& fn, const Prediction& p);
+AllowedWrites DeriveWrites(testhost::Host& host, const Registered& fn, const Prediction& p);
 
 // The host routines a function may call: those its signature brings and its own.
 std::vector<std::string> AllowedRoutines(const Registered& fn);

@@ -8,19 +8,19 @@ namespace hardening {
 
 namespace {
 // The form an object cell names, if it is a live form of the type.
-std::uint8_t* Resolve(sim::Host& host, const ScriptValue& v, std::uint32_t formType) {
+std::uint8_t* Resolve(testhost::Host& host, const ScriptValue& v, std::uint32_t formType) {
     if (cell::BaseKind(v.type) != cell::kObject || v.payload == 0) return nullptr;
-    const sim::FormRecord* rec = host.RecordByHandle(U64(AsPtr(v.payload), kIdentityHandle));
+    const testhost::FormRecord* rec = host.RecordByHandle(U64(AsPtr(v.payload), kIdentityHandle));
     if (!rec || !rec->valid || (formType != type::kForm && rec->formType != formType)) return nullptr;
     return rec->bytes;
 }
-std::uint32_t FormTypeOf(sim::Host& host, ScriptTypeId declared) {
+std::uint32_t FormTypeOf(testhost::Host& host, ScriptTypeId declared) {
     return host.FormTypeOfClassInfo(reinterpret_cast<const ScriptClassInfo*>(declared & ~1u));
 }
 }  // namespace
 
-Prediction Predict(sim::Host& host, const Registered& fn, const std::vector<ScriptValue>& args,
-                   const sim::FaultPlan& faults) {
+Prediction Predict(testhost::Host& host, const Registered& fn, const std::vector<ScriptValue>& args,
+                   const testhost::FaultPlan& faults) {
     Prediction p;
     // No call asks for more than one class info, so a registry that has
     // answered its last one refuses the whole call's.
@@ -55,10 +55,10 @@ Prediction Predict(sim::Host& host, const Registered& fn, const std::vector<Scri
                 const std::uint8_t* source = Resolve(host, ElementOf(sources, i), type::kSpell);
                 if (!source) break;
                 ++used;
-                p.mergeTotal += U32(source, sim::spell_at::kEffectCount);
+                p.mergeTotal += U32(source, testhost::spell_at::kEffectCount);
                 p.targetAmongSources = p.targetAmongSources || source == target;
             }
-            if (used > 0) p.merge = U32(target, sim::spell_at::kEffectCount) < p.mergeTotal ? Merge::kTooSmall : Merge::kProceeds;
+            if (used > 0) p.merge = U32(target, testhost::spell_at::kEffectCount) < p.mergeTotal ? Merge::kTooSmall : Merge::kProceeds;
         }
     }
 
@@ -78,7 +78,7 @@ Prediction Predict(sim::Host& host, const Registered& fn, const std::vector<Scri
     }
 
     if (fn.name == "GetArmorTemplate")
-        if (std::uint8_t* armor = p.Form(0)) p.expectedForm = PtrAt(armor, sim::armor_at::kTemplate);
+        if (std::uint8_t* armor = p.Form(0)) p.expectedForm = PtrAt(armor, testhost::armor_at::kTemplate);
     p.hadObject = p.expectedForm && host.BoundIdentity(p.expectedForm) != nullptr;
     if (p.expectedForm) p.classInfoRefused = classMissing(type::kArmor);
     return p;

@@ -13,7 +13,7 @@ namespace hardening {
 namespace {
 // The plugin keeps the loader's interface record it was given, so the loader
 // lives as long as the registration.
-std::unique_ptr<sim::Loader> theLoader;
+std::unique_ptr<testhost::Loader> theLoader;
 std::vector<Registered> theFunctions;
 }  // namespace
 
@@ -27,7 +27,7 @@ void Session::Register() {
         return;
     theFunctions.clear();
     host_.DestroyAddedFunctions();
-    theLoader = std::make_unique<sim::Loader>();
+    theLoader = std::make_unique<testhost::Loader>();
     PluginIdentity identity{};
     if (!theLoader->Query(&identity) || !theLoader->Load() || !theLoader->Register(host_.Registry())) {
         Fail("the plugin refused to start");
@@ -37,15 +37,15 @@ void Session::Register() {
         if (!f) continue;
         Registered r;
         r.function = f;
-        const auto* name = reinterpret_cast<const StringCache::Ref*>(sim::CallSlot(f, 1));
+        const auto* name = reinterpret_cast<const StringCache::Ref*>(testhost::CallSlot(f, 1));
         r.name = name && name->data ? name->data : "";
-        const auto count = static_cast<std::uint32_t>(sim::CallSlot(f, 5));
-        const std::uint8_t* table = PtrAt(f, sim::function_at::kParams);
-        for (std::uint32_t i = 0; i < count; ++i) r.params.push_back(U32(table, sim::function_at::kParamEntrySize * i + sim::function_at::kParamType));
+        const auto count = static_cast<std::uint32_t>(testhost::CallSlot(f, 5));
+        const std::uint8_t* table = PtrAt(f, testhost::function_at::kParams);
+        for (std::uint32_t i = 0; i < count; ++i) r.params.push_back(U32(table, testhost::function_at::kParamEntrySize * i + testhost::function_at::kParamType));
         std::uint32_t result = 0xEEEEEEEE;
-        sim::CallSlot(f, 4, {Word(&result)});
+        testhost::CallSlot(f, 4, {Word(&result)});
         r.result = result;
-        r.callback = PtrAt(f, sim::function_at::kCallback);
+        r.callback = PtrAt(f, testhost::function_at::kCallback);
         r.routines = AllowedRoutines(r);
         theFunctions.push_back(std::move(r));
     }
@@ -65,7 +65,7 @@ void Session::Start(Choices& c, std::span<const CallbackSwap> swaps) {
     functions_ = theFunctions;
     for (const Registered& r : functions_)
         for (const auto& [swapped, callback] : swaps)
-            if (r.name == swapped) PutPtr(r.function, sim::function_at::kCallback, callback);
+            if (r.name == swapped) PutPtr(r.function, testhost::function_at::kCallback, callback);
     if (functions_.empty()) Fail("no function registered");
 
     switch (c.Below(16)) {
@@ -78,7 +78,7 @@ void Session::Start(Choices& c, std::span<const CallbackSwap> swaps) {
 
     // Now and then a registry that cannot make or describe script objects,
     // or that stops answering for class infos after a few.
-    sim::FaultPlan& faults = host_.Faults();
+    testhost::FaultPlan& faults = host_.Faults();
     switch (c.Below(16)) {
         case 0: faults.classInfoMissing = {type::kSpell}; break;
         case 1: faults.classInfoMissing = {type::kArmor}; break;
@@ -97,7 +97,7 @@ void Session::Finish() {
     finished_ = true;
     stage_ = "finish";
     current_ = nullptr;
-    for (const Registered& r : functions_) PutPtr(r.function, sim::function_at::kCallback, r.callback);
+    for (const Registered& r : functions_) PutPtr(r.function, testhost::function_at::kCallback, r.callback);
     CheckHostQuiet();
     functions_ = {};
 }

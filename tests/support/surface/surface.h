@@ -104,7 +104,7 @@ struct HostPlay {
 // Failures are collected as text.
 class Session {
 public:
-    explicit Session(sim::Host& host) : host_(host) {}
+    explicit Session(testhost::Host& host) : host_(host) {}
     ~Session();
 
     // A registered function's callback swapped for another of the same
@@ -148,16 +148,16 @@ private:
     std::vector<std::size_t> Reachable(const Registered& fn, const Prediction& p) const;
     void CheckRecords(const std::vector<std::size_t>& reached, const AllowedWrites& allowed);
     void CheckUntouched(const Registered& fn);
-    void CheckRoutines(const Registered& fn, const Prediction& p, const std::vector<sim::Call>& calls);
+    void CheckRoutines(const Registered& fn, const Prediction& p, const std::vector<testhost::Call>& calls);
     void CheckWaits(const HostPlay& play);
-    const ScriptObjectIdentity* CheckResult(const Registered& fn, const Prediction& p, const sim::FaultPlan& faults,
+    const ScriptObjectIdentity* CheckResult(const Registered& fn, const Prediction& p, const testhost::FaultPlan& faults,
                                             const ScriptValue& result);
     void CheckMergeAnswer(const Prediction& p, const ScriptValue& result);
-    void CheckCountsBack(const sim::CountsDigest& before, sim::CountsDigest after, const Prediction& p,
+    void CheckCountsBack(const testhost::CountsDigest& before, testhost::CountsDigest after, const Prediction& p,
                          const ScriptObjectIdentity* madeIdentity);
     void CheckHostQuiet();
 
-    sim::Host& host_;
+    testhost::Host& host_;
     std::span<const Registered> functions_;
     std::map<std::uint32_t, std::vector<std::uint8_t*>> forms_;  // by form type
     std::vector<ScriptObjectIdentity*> loose_;                   // identities bound to no form

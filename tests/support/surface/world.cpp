@@ -35,31 +35,31 @@ void Session::MakeRecords(Choices& c) {
     for (std::uint32_t i = 0, n = count(1, 2); i < n; ++i)
         AddForm(type::kDescriptor, kSmallFormSize, formId(), "descriptor#" + std::to_string(i));
     for (std::uint32_t i = 0, n = count(1, 2); i < n; ++i) AddForm(type::kPerk, kSmallFormSize, formId(), "perk#" + std::to_string(i));
-    for (auto* sound : forms_[type::kSound]) PutPtr(sound, sim::sound_at::kDescriptor, pickOrNull(type::kDescriptor, 3));
+    for (auto* sound : forms_[type::kSound]) PutPtr(sound, testhost::sound_at::kDescriptor, pickOrNull(type::kDescriptor, 3));
 
     // Magic effects with random flags and codes, and 0 to 3 sound entries.
     for (std::uint32_t i = 0, n = count(2, 4); i < n; ++i) {
         const std::string name = "effect#" + std::to_string(i);
         std::uint8_t* e = AddForm(type::kMagicEffect, kMagicEffectSize, formId(), name);
-        std::uint32_t flags = c.OneIn(2) ? 0 : c.Word() & ~(sim::effect_at::kMagnitudeOutsideCost | sim::effect_at::kDurationOutsideCost);
-        if (c.OneIn(3)) flags |= sim::effect_at::kMagnitudeOutsideCost;
-        if (c.OneIn(3)) flags |= sim::effect_at::kDurationOutsideCost;
-        PutU32(e, sim::effect_at::kCostFlags, flags);
-        PutU32(e, sim::effect_at::kExtraFactorFlags,
-               c.OneIn(2) ? (c.OneIn(2) ? sim::effect_at::kExtraFactorRestricted : 0u) : c.Word());
-        PutU32(e, sim::effect_at::kPlainnessCode, c.OneIn(8) ? c.Word() : c.Below(26));
+        std::uint32_t flags = c.OneIn(2) ? 0 : c.Word() & ~(testhost::effect_at::kMagnitudeOutsideCost | testhost::effect_at::kDurationOutsideCost);
+        if (c.OneIn(3)) flags |= testhost::effect_at::kMagnitudeOutsideCost;
+        if (c.OneIn(3)) flags |= testhost::effect_at::kDurationOutsideCost;
+        PutU32(e, testhost::effect_at::kCostFlags, flags);
+        PutU32(e, testhost::effect_at::kExtraFactorFlags,
+               c.OneIn(2) ? (c.OneIn(2) ? testhost::effect_at::kExtraFactorRestricted : 0u) : c.Word());
+        PutU32(e, testhost::effect_at::kPlainnessCode, c.OneIn(8) ? c.Word() : c.Below(26));
         static const std::uint32_t kCodes78[] = {0, 4, 5, 34, 1, 2, 33, 35};
-        PutU32(e, sim::effect_at::kExtraFactorCode, c.OneIn(8) ? c.Word() : c.Pick(kCodes78));
+        PutU32(e, testhost::effect_at::kExtraFactorCode, c.OneIn(8) ? c.Word() : c.Pick(kCodes78));
         static const std::uint32_t kCodes88[] = {1, 1, 1, 0, 2};
-        PutU32(e, sim::effect_at::kExtraFactorGate, c.OneIn(8) ? c.Word() : c.Pick(kCodes88));
+        PutU32(e, testhost::effect_at::kExtraFactorGate, c.OneIn(8) ? c.Word() : c.Pick(kCodes88));
         const std::uint32_t sounds = empty ? 0 : large && c.OneIn(2) ? 40 + c.Below(60) : c.Below(4);
-        std::uint8_t* list = sounds || c.OneIn(2) ? AddBlock(sim::effect_at::kSoundEntrySize * sounds, name + ".sounds") : nullptr;
+        std::uint8_t* list = sounds || c.OneIn(2) ? AddBlock(testhost::effect_at::kSoundEntrySize * sounds, name + ".sounds") : nullptr;
         for (std::uint32_t k = 0; k < sounds; ++k) {
-            PutU32(list, sim::effect_at::kSoundEntrySize * k, c.OneIn(6) ? c.Word() : c.Below(4));
-            PutPtr(list, sim::effect_at::kSoundEntrySize * k + 4, pickOrNull(type::kSound, 5));
+            PutU32(list, testhost::effect_at::kSoundEntrySize * k, c.OneIn(6) ? c.Word() : c.Below(4));
+            PutPtr(list, testhost::effect_at::kSoundEntrySize * k + 4, pickOrNull(type::kSound, 5));
         }
-        PutPtr(e, sim::effect_at::kSoundList, list);
-        PutU32(e, sim::effect_at::kSoundCount, sounds);
+        PutPtr(e, testhost::effect_at::kSoundList, list);
+        PutU32(e, testhost::effect_at::kSoundCount, sounds);
     }
 
     // Spells with 0 to 4 effect entries (hundreds for the first in a world of
@@ -75,35 +75,35 @@ void Session::MakeRecords(Choices& c) {
         std::uint8_t* list = entries || c.OneIn(2) ? AddBlock(4 * entries, name + ".effects") : nullptr;
         for (std::uint32_t k = 0; k < entries; ++k) {
             std::uint8_t* entry = AddBlock(kEntrySize, name + ".entry" + std::to_string(k));
-            PutF32(entry, sim::entry_at::kMagnitude, RandomFloat(c));
-            PutU32(entry, sim::entry_at::kArea, RandomInt(c));
-            PutU32(entry, sim::entry_at::kDuration, RandomInt(c));
-            PutPtr(entry, sim::entry_at::kEffect, pickOrNull(type::kMagicEffect, 6));
-            PutF32(entry, sim::entry_at::kCost, RandomFloat(c));
-            PutU32(entry, sim::entry_at::kCarried, c.Word());
+            PutF32(entry, testhost::entry_at::kMagnitude, RandomFloat(c));
+            PutU32(entry, testhost::entry_at::kArea, RandomInt(c));
+            PutU32(entry, testhost::entry_at::kDuration, RandomInt(c));
+            PutPtr(entry, testhost::entry_at::kEffect, pickOrNull(type::kMagicEffect, 6));
+            PutF32(entry, testhost::entry_at::kCost, RandomFloat(c));
+            PutU32(entry, testhost::entry_at::kCarried, c.Word());
             PutPtr(list, 4 * k, entry);
         }
-        PutPtr(s, sim::spell_at::kEffectList, list);
-        PutU32(s, sim::spell_at::kEffectCount, entries);
-        PutU32(s, sim::spell_at::kMergeFlag, c.OneIn(2) ? 0 : c.OneIn(2) ? 1 : c.Word());
-        PutU32(s, sim::spell_at::kMagickaCost, RandomInt(c));
+        PutPtr(s, testhost::spell_at::kEffectList, list);
+        PutU32(s, testhost::spell_at::kEffectCount, entries);
+        PutU32(s, testhost::spell_at::kMergeFlag, c.OneIn(2) ? 0 : c.OneIn(2) ? 1 : c.Word());
+        PutU32(s, testhost::spell_at::kMagickaCost, RandomInt(c));
         static const std::uint32_t kSmallCodes[] = {0, 1, 2, 3, 0xFFFFFFFF};
-        PutU32(s, sim::spell_at::kSpellType, c.OneIn(4) ? c.Word() : c.Pick(kSmallCodes));
-        PutF32(s, sim::spell_at::kCastTime, RandomFloat(c));
-        PutU32(s, sim::spell_at::kCastType, c.OneIn(4) ? c.Word() : c.Pick(kSmallCodes));
-        PutU32(s, sim::spell_at::kDelivery, c.OneIn(4) ? c.Word() : c.Pick(kSmallCodes));
-        PutF32(s, sim::spell_at::kChargeTime, RandomFloat(c));
-        PutU32(s, sim::spell_at::kUnk1C, c.Word());
-        PutPtr(s, sim::spell_at::kPerk, pickOrNull(type::kPerk, 2));
+        PutU32(s, testhost::spell_at::kSpellType, c.OneIn(4) ? c.Word() : c.Pick(kSmallCodes));
+        PutF32(s, testhost::spell_at::kCastTime, RandomFloat(c));
+        PutU32(s, testhost::spell_at::kCastType, c.OneIn(4) ? c.Word() : c.Pick(kSmallCodes));
+        PutU32(s, testhost::spell_at::kDelivery, c.OneIn(4) ? c.Word() : c.Pick(kSmallCodes));
+        PutF32(s, testhost::spell_at::kChargeTime, RandomFloat(c));
+        PutU32(s, testhost::spell_at::kUnk1C, c.Word());
+        PutPtr(s, testhost::spell_at::kPerk, pickOrNull(type::kPerk, 2));
     }
 
     for (std::uint32_t i = 0, n = count(1, 2); i < n; ++i) {
         std::uint8_t* light = AddForm(type::kLight, kLightSize, formId(), "light#" + std::to_string(i));
-        for (std::uint32_t o = sim::light_at::kDuration; o < kLightSize; o += 4) PutU32(light, o, RandomInt(c));
+        for (std::uint32_t o = testhost::light_at::kDuration; o < kLightSize; o += 4) PutU32(light, o, RandomInt(c));
     }
     for (std::uint32_t i = 0, n = count(1, 2); i < n; ++i) {
         std::uint8_t* weather = AddForm(type::kWeather, kWeatherSize, formId(), "weather#" + std::to_string(i));
-        for (std::uint32_t o = sim::weather_at::kFirst; o < kWeatherSize; o += 4) PutU32(weather, o, c.Word());
+        for (std::uint32_t o = testhost::weather_at::kFirst; o < kWeatherSize; o += 4) PutU32(weather, o, c.Word());
     }
 
     // Leveled lists with 0 to 5 entries (up to the count byte's 255 in a
@@ -117,17 +117,17 @@ void Session::MakeRecords(Choices& c) {
         std::uint8_t* block = entries || c.OneIn(2) ? AddBlock(kLeveledEntrySize * entries, name + ".entries") : nullptr;
         for (std::uint32_t k = 0; k < entries; ++k) {
             PutU32(block, kLeveledEntrySize * k, c.Word());
-            PutU16(block, kLeveledEntrySize * k + sim::leveled_at::kEntryItemCount, static_cast<std::uint16_t>(c.Word()));
-            PutU16(block, kLeveledEntrySize * k + sim::leveled_at::kEntryItemCount + 2, static_cast<std::uint16_t>(c.Word()));
+            PutU16(block, kLeveledEntrySize * k + testhost::leveled_at::kEntryItemCount, static_cast<std::uint16_t>(c.Word()));
+            PutU16(block, kLeveledEntrySize * k + testhost::leveled_at::kEntryItemCount + 2, static_cast<std::uint16_t>(c.Word()));
             PutU32(block, kLeveledEntrySize * k + 8, c.Word());
         }
-        PutPtr(list, sim::leveled_at::kEntries, block);
-        list[sim::leveled_at::kEntryCount] = static_cast<std::uint8_t>(entries);
+        PutPtr(list, testhost::leveled_at::kEntries, block);
+        list[testhost::leveled_at::kEntryCount] = static_cast<std::uint8_t>(entries);
     }
 
     // Armors, some with a template (itself now and then).
     for (std::uint32_t i = 0, n = count(1, 3); i < n; ++i) AddForm(type::kArmor, kArmorSize, formId(), "armor#" + std::to_string(i));
-    for (auto* armor : forms_[type::kArmor]) PutPtr(armor, sim::armor_at::kTemplate, pickOrNull(type::kArmor, 3));
+    for (auto* armor : forms_[type::kArmor]) PutPtr(armor, testhost::armor_at::kTemplate, pickOrNull(type::kArmor, 3));
 
     // Enchantments with identifiers around the first run-time identifier, in
     // the manager's lists with random counts.
@@ -149,8 +149,8 @@ void Session::MakeRecords(Choices& c) {
     const auto weapon = enchantmentList();
     const auto armor = enchantmentList();
     host_.SetEnchantmentLists(weapon, armor);
-    names_.emplace_back(PtrAt(host_.Manager(), sim::manager_at::kWeaponList), "weapon enchantment list");
-    names_.emplace_back(PtrAt(host_.Manager(), sim::manager_at::kArmorList), "armor enchantment list");
+    names_.emplace_back(PtrAt(host_.Manager(), testhost::manager_at::kWeaponList), "weapon enchantment list");
+    names_.emplace_back(PtrAt(host_.Manager(), testhost::manager_at::kArmorList), "armor enchantment list");
 
     // Plain forms, some of them movement types.
     for (std::uint32_t i = 0, n = count(1, 3); i < n; ++i) {
@@ -159,7 +159,7 @@ void Session::MakeRecords(Choices& c) {
         if (!c.OneIn(3)) {
             std::uint8_t* movement = host_.MakeMovementType(form, kMovementRecordSize);
             names_.emplace_back(movement, name + ".movement");
-            for (std::uint32_t k = 0; k < kMovementTableFloats; ++k) PutF32(movement, sim::movement_at::kTable + 4 * k, RandomFloat(c));
+            for (std::uint32_t k = 0; k < kMovementTableFloats; ++k) PutF32(movement, testhost::movement_at::kTable + 4 * k, RandomFloat(c));
         }
     }
 

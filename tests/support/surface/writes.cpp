@@ -39,20 +39,20 @@ struct WriteRule {
 };
 
 const std::vector<WriteRule>& WriteRules() {
-    namespace spell = sim::spell_at;
-    namespace entry = sim::entry_at;
-    using sim::light_at::kChannels;
-    constexpr const auto& kWeather = sim::weather_at::kChannels;
+    namespace spell = testhost::spell_at;
+    namespace entry = testhost::entry_at;
+    using testhost::light_at::kChannels;
+    constexpr const auto& kWeather = testhost::weather_at::kChannels;
     static const std::vector<WriteRule> rules = {
-        {"SetNthLevelItemCount", Place::kLeveledEntries, 0, {{sim::leveled_at::kEntryItemCount, 1, 2}}, true},
-        {"DeletePersistentEnch", Place::kEnchantmentEntries, 0, {{sim::manager_at::kEntryRefs, 1, 4}}, false},
-        {"SetLightDuration", Place::kForm, 0, {{sim::light_at::kDuration, 1, 4}}, true},
-        {"SetLightRadius", Place::kForm, 0, {{sim::light_at::kRadius, 1, 4}}, true},
+        {"SetNthLevelItemCount", Place::kLeveledEntries, 0, {{testhost::leveled_at::kEntryItemCount, 1, 2}}, true},
+        {"DeletePersistentEnch", Place::kEnchantmentEntries, 0, {{testhost::manager_at::kEntryRefs, 1, 4}}, false},
+        {"SetLightDuration", Place::kForm, 0, {{testhost::light_at::kDuration, 1, 4}}, true},
+        {"SetLightRadius", Place::kForm, 0, {{testhost::light_at::kRadius, 1, 4}}, true},
         {"SetLightInt", Place::kForm, 0, {{kChannels[0], 5, 4}, {kChannels[5], 3, 4}, {kChannels[8], 3, 4}}, true},
-        {"SetMovementType", Place::kMovementTable, 0, {{sim::movement_at::kTable, kMovementTableFloats, 4}}, true},
+        {"SetMovementType", Place::kMovementTable, 0, {{testhost::movement_at::kTable, kMovementTableFloats, 4}}, true},
         {"SetWeatherInt", Place::kForm, 0, {{kWeather[0].offset, 6, 1}, {kWeather[6].offset, 1, 2}, {kWeather[7].offset, 2, 4}, {kWeather[9].offset, 4, 1}},
          true},
-        {"SetSoundDescriptor", Place::kForm, 0, {{sim::sound_at::kDescriptor, 1, 4}}, true},
+        {"SetSoundDescriptor", Place::kForm, 0, {{testhost::sound_at::kDescriptor, 1, 4}}, true},
         {"SetSpellNthMagicEffect", Place::kEffectEntries, 0, {{entry::kEffect, 1, 4}}, true},
         {"SetSpellNthMagicEffectMagnitude", Place::kEffectEntries, 0, {{entry::kMagnitude, 1, 4}}, true},
         {"SetSpellNthMagicEffectDuration", Place::kEffectEntries, 0, {{entry::kDuration, 1, 4}}, true},
@@ -85,7 +85,7 @@ const Unit* AllowedWrites::Find(const void* record, long offset) const {
     return &*it;
 }
 
-AllowedWrites DeriveWrites(sim::Host& host, const Registered& fn, const Prediction& p) {
+AllowedWrites DeriveWrites(testhost::Host& host, const Registered& fn, const Prediction& p) {
     // ---- fields the call may write
     std::set<Unit> allowed;
     AllowedWrites out;
@@ -101,8 +101,8 @@ AllowedWrites DeriveWrites(sim::Host& host, const Registered& fn, const Predicti
             case Place::kEffectEntries:
             case Place::kMergedEntries:
                 if (form && (rule.place == Place::kEffectEntries || p.merge == Merge::kProceeds)) {
-                    const std::uint32_t n = rule.place == Place::kEffectEntries ? U32(form, sim::spell_at::kEffectCount) : p.mergeTotal;
-                    for (std::uint32_t i = 0; i < n; ++i) places.emplace_back(PtrAt(PtrAt(form, sim::spell_at::kEffectList), 4 * i), 0);
+                    const std::uint32_t n = rule.place == Place::kEffectEntries ? U32(form, testhost::spell_at::kEffectCount) : p.mergeTotal;
+                    for (std::uint32_t i = 0; i < n; ++i) places.emplace_back(PtrAt(PtrAt(form, testhost::spell_at::kEffectList), 4 * i), 0);
                 }
                 break;
             case Place::kMergeTarget:
@@ -115,12 +115,12 @@ AllowedWrites DeriveWrites(sim::Host& host, const Registered& fn, const Predicti
                 break;
             case Place::kLeveledEntries:
                 if (form)
-                    for (std::uint32_t i = 0; i < form[sim::leveled_at::kEntryCount]; ++i)
-                        places.emplace_back(PtrAt(form, sim::leveled_at::kEntries), kLeveledEntrySize * i);
+                    for (std::uint32_t i = 0; i < form[testhost::leveled_at::kEntryCount]; ++i)
+                        places.emplace_back(PtrAt(form, testhost::leveled_at::kEntries), kLeveledEntrySize * i);
                 break;
             case Place::kEnchantmentEntries:
-                if (form && U32(form, sim::form_at::kFormId) >= kFirstRuntimeId) {
-                    namespace manager = sim::manager_at;
+                if (form && U32(form, testhost::form_at::kFormId) >= kFirstRuntimeId) {
+                    namespace manager = testhost::manager_at;
                     for (auto [list, count] : {std::pair{manager::kWeaponList, manager::kWeaponCount},
                                                std::pair{manager::kArmorList, manager::kArmorCount}}) {
                         const std::uint8_t* entries = PtrAt(host.Manager(), list);
