@@ -334,7 +334,7 @@ CallOutcome MakeCall(testhost::Host& host, const World& world, const PreparedCal
     return out;
 }
 
-bool GivesFormId(const sim::RegisteredFunction& function) { return text::SameIgnoringCase(function.name, "GetSpellSound"); }
+bool GivesFormId(const testhost::RegisteredFunction& function) { return text::SameIgnoringCase(function.name, "GetSpellSound"); }
 
 std::string ResultText(const World& world, const CallOutcome& o) {
     if (o.resultType == "String") return o.resultText;

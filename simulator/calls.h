@@ -96,7 +96,7 @@ struct CallOutcome {
 CallOutcome MakeCall(testhost::Host& host, const World& world, const PreparedCall& call);
 
 // The functions whose Int result is a form ID, which reports write in hex.
-bool GivesFormId(const sim::RegisteredFunction& function);
+bool GivesFormId(const testhost::RegisteredFunction& function);
 
 // A result as a report shows it: texts unquoted, forms by name and form ID,
 // a form ID in hex (World::Shown, World::FormIdShown).

@@ -48,7 +48,7 @@ std::string ExpectedText(const World& world, const PreparedCall& call) {
 }
 
 // A result or an expected result in JSON: a form ID as its text, like the forms' "id".
-Json ResultJson(const World& world, const sim::RegisteredFunction& function, const Value& v) {
+Json ResultJson(const World& world, const testhost::RegisteredFunction& function, const Value& v) {
     if (GivesFormId(function)) return FormIdText(static_cast<std::uint32_t>(v.integer));
     return ToJson(world, v);
 }
