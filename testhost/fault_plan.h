@@ -26,6 +26,7 @@ struct FaultPlan {
     bool formTypeOfClassFails = false;  // FormTypeOfClass answers false for every name
     std::set<ObjectHandle> handlesNotOfType;  // IsHandleOfType answers false for these
     bool makeHandleGivesInvalid = false;  // MakeHandle answers the invalid handle
+    bool valueCopyKeepsDestination = false;  // ScriptValueCopy leaves its destination as it was
     // Resolutions that answer differently, as when the game deletes or
     // replaces a form between two reads: the nth ResolveHandle of the handle
     // (numbered from 0 since the plan was set) answers what `answer` gives for

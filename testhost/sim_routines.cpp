@@ -72,6 +72,7 @@ HOST_MEMBER void ValueRelease(ScriptValue* cell) {
 }
 HOST_MEMBER ScriptValue* ValueCopy(ScriptValue* destination, const ScriptValue* source) {
     H().LogCall("ScriptValueCopy", {A(destination), A(source), TypeOf(source), PayloadOf(source)});
+    if (H().Faults().valueCopyKeepsDestination) return destination;
     const ScriptValue copy = H().CopyCell(*source);
     H().ReleaseCell(destination);
     *destination = copy;
@@ -337,6 +338,12 @@ void Installer::Install(Host& host) {
         high = std::max(high, data.address + kLongestDataBytes);
     }
     MapFixedRange(low, high);
+    // Every byte of the range but the data words is int3, so that a call a
+    // byte off a routine's address traps at once instead of running into the
+    // thunk's middle (in the game it would land in another routine's code).
+    std::memset(reinterpret_cast<void*>(low), 0xCC, high - low);
+    for (const NamedAddress& data : kDataAddresses)
+        std::memset(reinterpret_cast<void*>(data.address), 0, kLongestDataBytes);
 
     for (const Thunk& t : thunks) WriteRoutineThunk(t.address, t.target);
     __builtin___clear_cache(reinterpret_cast<char*>(low), reinterpret_cast<char*>(high));

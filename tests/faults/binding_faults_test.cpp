@@ -107,6 +107,42 @@ TEST_F(BindingFaults, NewObjectForAFormResult) {
     }
 }
 
+// A new object that neither a binding nor the result cell holds (the class's
+// form type unknown, and the host's copy leaving the result None): the
+// plugin's release takes its last count, so the plugin destroys it and then
+// frees it, once each, and the call gives None.
+TEST_F(BindingFaults, AnObjectNothingHoldsIsDestroyedThenFreedOnce) {
+    std::uint8_t* templ = NewArmor(nullptr, 0x00012E47);
+    std::uint8_t* armor = NewArmor(templ, 0x00012E46);
+    const ScriptValue arg = Obj(armor);
+    ScriptClassInfo* armorClass = host.ClassInfo(kArmor);
+    const std::uint32_t classRefs = ClassRefs(armorClass);
+    const std::size_t identities = host.LiveIdentities();
+    const std::size_t blocks = host.LiveBlocks();
+    host.Faults().formTypeOfClassFails = true;
+    host.Faults().valueCopyKeepsDestination = true;
+    host.ClearCalls();
+
+    ScriptValue r = CallKeeping("GetArmorTemplate", {arg});
+    EXPECT_EQ(testhost::CellType(r), script_type::kNone);
+    std::vector<testhost::Call> ends;
+    std::uint64_t created = 0;
+    for (const testhost::Call& c : host.Calls()) {
+        if (c.routine == "ScriptIdentityDestruct" || c.routine == "HostHeapFree") ends.push_back(c);
+        if (c.routine == "ScriptRegistry::CreateObject") created = 1;
+    }
+    ASSERT_EQ(created, 1u);
+    ASSERT_EQ(ends.size(), 2u);
+    EXPECT_EQ(ends[0].routine, "ScriptIdentityDestruct");
+    EXPECT_EQ(ends[1].routine, "HostHeapFree");
+    EXPECT_EQ(ends[0].args[0], ends[1].args[0]) << "another block freed than the one destroyed";
+    EXPECT_EQ(host.LiveIdentities(), identities);
+    EXPECT_EQ(host.LiveBlocks(), blocks);
+    EXPECT_EQ(ClassRefs(armorClass), classRefs);
+    EXPECT_EQ(host.Violations(), std::vector<std::string>{});
+    host.ReleaseCell(&r);
+}
+
 // The class cell the result is copied from, and the result cell before its
 // payload is written, each go to the host's release after the copy, on the
 // path that moves the finder's count into the cell and on the one that takes
