@@ -72,7 +72,7 @@ struct Executor {
     // Where a result goes; null for ::State and names that are no variable.
     Value* Slot(const Operand& o) {
         if (o.src == Src::Local || o.src == Src::Member) return &bases[static_cast<int>(o.src)][o.index];
-        if (o.src == Src::Discard) return &frame.discard;
+        if (o.src == Src::Discard) return frame.discard;
         return nullptr;
     }
     void Write(const Operand& o, Value v);
@@ -116,6 +116,14 @@ struct Executor {
         out = machine.TakeVector();
         for (const Operand& a : s.args) out.push_back(Read(a));
     }
+    // A result that moves into its destination.
+    void Store(const Operand& o, Value&& v) {
+        Value* d = Slot(o);
+        if (d && v.Plain() && d->Plain() && !v.IsNone()) Assign(*d, v);
+        else if (d && !v.IsNone()) *d = std::move(v);
+        else Write(o, std::move(v));
+    }
+    void CallCached(const Step& s, CallCache& c, Instance* object, const Operand& dest);
     // The opcodes of calls, strings, properties and searches, out of the loop.
     void OpCallMethod(const Step& s);
     void OpCallParent(const Step& s);
@@ -132,12 +140,12 @@ float Executor::SlowFloat(const Value& v) { return Cast(v, kFloatType, nullptr).
 
 const Value& Executor::SlowRead(const Operand& o) {
     switch (o.src) {
-    case Src::Self: frame.scratch = Value::Object(self); return frame.scratch;
+    case Src::Self: *frame.scratch = Value::Object(self); return *frame.scratch;
     case Src::State:
         if (!self) return kNone;
-        frame.scratch = Value::String(self->state);
-        return frame.scratch;
-    case Src::Discard: return frame.discard;
+        *frame.scratch = Value::String(self->state);
+        return *frame.scratch;
+    case Src::Discard: return *frame.discard;
     default: break;
     }
     machine.Error("Variable " + o.name + " not found");
@@ -160,9 +168,42 @@ void Executor::Write(const Operand& o, Value v) {
     else machine.Error("Variable " + o.name + " not found");
 }
 
+// A call of the compiled function a call site resolved: the arguments are
+// read straight into the callee's locals, in the order and with the errors
+// of Machine::Invoke.
+void Executor::CallCached(const Step& s, CallCache& c, Instance* object, const Operand& dest) {
+    const pexfile::Function& f = *c.function;
+    if (s.args.size() != f.params.size()) {
+        Arguments passed{machine, {}};
+        Collect(s, passed.values);
+        Store(dest, machine.Invoke({c.function, c.owner}, object, passed.values, DestType(dest), &c.prepared));
+        return;
+    }
+    if (!c.prepared) c.prepared = &machine.Prepare(f, *c.owner, f.global());
+    const Prepared& p = *c.prepared;
+    Machine::Window locals(machine, p.FrameSize());
+    const std::size_t n = s.args.size();
+    for (std::size_t i = 0; i < n; ++i) Assign(locals.values[i], Read(s.args[i]));
+    if (machine.frames_.size() >= machine.limits_.callDepth) machine.CheckDepth(f, *c.owner);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Value& v = locals.values[i];
+        const Type& t = p.localTypes[i];
+        const bool same = !t.array && ((v.kind == Value::Kind::Int && t.base == Type::Base::Int) ||
+                                       (v.kind == Value::Kind::Float && t.base == Type::Base::Float));
+        if (!same) machine.Convert(f, i, t, locals.values[i]);
+    }
+    machine.Enter(p, locals.values);
+    Store(dest, machine.Execute(p, *c.owner, f.global() ? nullptr : object, locals.values));
+}
+
 void Executor::OpCallMethod(const Step& s) {
     const Value& target = Read(s.ops[1]);
     Instance* object = target.kind == Value::Kind::Object ? target.object : nullptr;
+    CallCache& c = s.cache;
+    if (object && c.function && c.objectClass == object->cls && c.state == object->state) {
+        CallCached(s, c, object, s.ops[2]);
+        return;
+    }
     Arguments passed{machine, {}};
     Collect(s, passed.values);
     if (!target.IsNone() && !object) {
@@ -170,16 +211,11 @@ void Executor::OpCallMethod(const Step& s) {
         Write(s.ops[2], DefaultOf(DestType(s.ops[2])));
         return;
     }
-    CallCache& c = s.cache;
-    if (object && c.function && c.objectClass == object->cls && c.state == object->state) {
-        Write(s.ops[2], machine.Invoke({c.function, c.owner}, object, passed.values, DestType(s.ops[2]), &c.prepared));
-        return;
-    }
     if (object) {
         const Machine::Found found = machine.FindMethod(object->cls, object->state, s.ops[0].name);
         if (found.function && !found.function->native()) {
             c = CallCache{found.function, found.owner, nullptr, object->cls, object->state, true};
-            Write(s.ops[2], machine.Invoke(found, object, passed.values, DestType(s.ops[2]), &c.prepared));
+            Store(s.ops[2], machine.Invoke(found, object, passed.values, DestType(s.ops[2]), &c.prepared));
             return;
         }
     }
@@ -200,8 +236,6 @@ void Executor::OpCallParent(const Step& s) {
 }
 
 void Executor::OpCallStatic(const Step& s) {
-    Arguments passed{machine, {}};
-    Collect(s, passed.values);
     CallCache& c = s.cache;
     if (!c.tried) {
         c.tried = true;
@@ -212,10 +246,13 @@ void Executor::OpCallStatic(const Step& s) {
             c.owner = cls;
         }
     }
-    if (c.function)
-        Write(s.ops[2], machine.Invoke({c.function, c.owner}, nullptr, passed.values, DestType(s.ops[2]), &c.prepared));
-    else
-        Write(s.ops[2], machine.CallGlobal(s.ops[0].name, s.ops[1].name, passed.values, DestType(s.ops[2])));
+    if (c.function) {
+        CallCached(s, c, nullptr, s.ops[2]);
+        return;
+    }
+    Arguments passed{machine, {}};
+    Collect(s, passed.values);
+    Write(s.ops[2], machine.CallGlobal(s.ops[0].name, s.ops[1].name, passed.values, DestType(s.ops[2])));
 }
 
 void Executor::OpStrCat(const Step& s) {
@@ -296,28 +333,23 @@ void Machine::GiveVector(std::vector<Value>&& v) {
     pool_.push_back(std::move(v));
 }
 
-Value Machine::Execute(const Prepared& fn, const Class& owner, Instance* self, std::vector<Value>& args) {
+Value Machine::Execute(const Prepared& fn, const Class& owner, Instance* self, Value* locals) {
     Frame frame;
     frame.fn = &fn;
     frame.owner = &owner;
     frame.self = self;
-    // The arguments' vector becomes the frame's locals: parameters first.
-    frame.locals = std::move(args);
-    args.clear();
-    frame.locals.reserve(fn.localTypes.size());
-    for (std::size_t i = frame.locals.size(); i < fn.localTypes.size(); ++i) frame.locals.push_back(DefaultOf(fn.localTypes[i]));
+    frame.locals = locals;
+    frame.scratch = locals + fn.localTypes.size();
+    frame.discard = frame.scratch + 1;
+    Assign(*frame.discard, kNone);
     frames_.push_back(&frame);
     struct Pop {
         Machine& machine;
-        Frame& frame;
-        ~Pop() {
-            machine.frames_.pop_back();
-            machine.GiveVector(std::move(frame.locals));
-        }
-    } pop{*this, frame};
+        ~Pop() { machine.frames_.pop_back(); }
+    } pop{*this};
 
     Executor x{*this, frame, fn, owner, self,
-               {const_cast<Value*>(fn.constants.data()), frame.locals.data(), self ? self->variables.data() : nullptr}};
+               {const_cast<Value*>(fn.constants.data()), locals, self ? self->variables.data() : nullptr}};
     Value* const* const bases = x.bases;
     // The run's instruction budget, kept here and handed back to the
     // machine around every instruction that may run other code.
@@ -486,12 +518,14 @@ Value Machine::Execute(const Prepared& fn, const Class& owner, Instance* self, s
         case Opcode::CallStatic: stepsLeft_ = left; x.OpCallStatic(s); left = stepsLeft_; break;
         case Opcode::Return: {
             stepsLeft_ = left;
-            const Value& v = x.Read(s.ops[0]);
+            const Operand& o = s.ops[0];
+            const Value& v = x.Read(o);
             const Type& t = fn.returnType;
             if (t.base == Type::Base::None && !t.array) return {};
             if (!t.array && ((t.base == Type::Base::Int && v.kind == Value::Kind::Int) ||
-                             (t.base == Type::Base::Float && v.kind == Value::Kind::Float)))
-                return v;
+                             (t.base == Type::Base::Float && v.kind == Value::Kind::Float) ||
+                             (t.base == Type::Base::String && v.kind == Value::Kind::String)))
+                return o.src == Src::Local ? std::move(locals[o.index]) : v;  // the locals end here
             return Cast(v, t, nullptr);
         }
         case Opcode::StrCat: x.OpStrCat(s); break;

@@ -234,7 +234,50 @@ const Prepared& Machine::Prepare(const pexfile::Function& function, const Class&
         for (Operand& o : s.args) constant(o);
         p->code.push_back(std::move(s));
     }
+    for (const Type& t : p->localTypes) p->initial.push_back(DefaultOf(t));
     return *(prepared_[&function] = std::move(p));
+}
+
+void Machine::CheckDepth(const pexfile::Function& f, const Class& owner) const {
+    if (frames_.size() >= limits_.callDepth)
+        Halt("the call depth limit of " + std::to_string(limits_.callDepth) + " was reached calling " + owner.name +
+             "." + f.name + "()");
+}
+
+void Machine::Convert(const pexfile::Function& f, std::size_t i, const Type& t, Value& arg) {
+    if (!t.array && ((arg.kind == Value::Kind::Int && t.base == Type::Base::Int) ||
+                     (arg.kind == Value::Kind::Float && t.base == Type::Base::Float)))
+        return;
+    bool ok = true;
+    Value converted = Cast(arg, t, &ok);
+    if (!ok) Error("Cannot cast from " + Text(arg) + " to " + t.Text() + " for argument " + f.params[i].name);
+    arg = std::move(converted);
+}
+
+void Machine::Enter(const Prepared& fn, Value* locals) const {
+    for (std::size_t i = fn.source->params.size(); i < fn.initial.size(); ++i) Assign(locals[i], fn.initial[i]);
+}
+
+Value* Machine::TakeLocals(std::size_t n, Mark& mark) {
+    constexpr std::size_t kBlock = 1024;
+    mark = top_;
+    if (blocks_.empty()) blocks_.emplace_back(std::max(n, kBlock));
+    if (top_.used + n > blocks_[top_.block].size()) {
+        ++top_.block;
+        top_.used = 0;
+        if (top_.block == blocks_.size()) blocks_.emplace_back(std::max(n, kBlock));
+        else if (blocks_[top_.block].size() < n) blocks_[top_.block] = std::vector<Value>(n);
+    }
+    Value* locals = blocks_[top_.block].data() + top_.used;
+    top_.used += n;
+    return locals;
+}
+
+void Machine::GiveLocals(const Mark& mark, Value* locals, std::size_t n) {
+    // Strings and arrays are let go at once rather than at the window's next use.
+    for (std::size_t i = 0; i < n; ++i)
+        if (locals[i].kind == Value::Kind::String || locals[i].kind == Value::Kind::Array) locals[i] = Value{};
+    top_ = mark;
 }
 
 Value Machine::Invoke(const Found& found, Instance* self, std::vector<Value>& args, const Type& resultType,
@@ -245,25 +288,21 @@ Value Machine::Invoke(const Found& found, Instance* self, std::vector<Value>& ar
               std::to_string(args.size()) + " instead of " + std::to_string(f.params.size()) + ", call not made");
         return DefaultOf(resultType);
     }
-    auto convert = [&](std::size_t i, const Type& t) {
-        if (args[i].kind == Value::Kind::Int && t.base == Type::Base::Int && !t.array) return;
-        bool ok = true;
-        Value converted = Cast(args[i], t, &ok);
-        if (!ok) Error("Cannot cast from " + Text(args[i]) + " to " + t.Text() + " for argument " + f.params[i].name);
-        args[i] = std::move(converted);
-    };
     if (f.native()) {
-        for (std::size_t i = 0; i < args.size(); ++i) convert(i, Type::Parse(f.params[i].type));
+        for (std::size_t i = 0; i < args.size(); ++i) Convert(f, i, Type::Parse(f.params[i].type), args[i]);
         return Native(found.owner->name, f.name, self, args, resultType);
     }
-    if (frames_.size() >= limits_.callDepth) {
-        Halt("the call depth limit of " + std::to_string(limits_.callDepth) + " was reached calling " +
-             found.owner->name + "." + f.name + "()");
-    }
+    CheckDepth(f, *found.owner);
     if (cached && !*cached) *cached = &Prepare(f, *found.owner, f.global());
     const Prepared& p = cached ? **cached : Prepare(f, *found.owner, f.global());
-    for (std::size_t i = 0; i < args.size(); ++i) convert(i, p.localTypes[i]);
-    return Execute(p, *found.owner, f.global() ? nullptr : self, args);
+    Window locals(*this, p.FrameSize());
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        Convert(f, i, p.localTypes[i], args[i]);
+        locals.values[i] = std::move(args[i]);
+    }
+    args.clear();
+    Enter(p, locals.values);
+    return Execute(p, *found.owner, f.global() ? nullptr : self, locals.values);
 }
 
 Value Machine::CallMethod(Instance* self, std::string_view name, std::vector<Value>& args, const Type& resultType,

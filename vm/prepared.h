@@ -43,6 +43,10 @@ struct Prepared {
     const pexfile::Function* source = nullptr;
     Type returnType;
     std::vector<Type> localTypes;  // parameters, then locals
+    std::vector<Value> initial;    // the defaults of localTypes, by index
+    // The values a call takes from the machine's local stack: the locals,
+    // then the frame's scratch and discard slots.
+    std::size_t FrameSize() const { return localTypes.size() + 2; }
     std::vector<Value> constants;  // the literals of the code
     std::vector<Step> code;
 };
@@ -51,10 +55,10 @@ struct Frame {
     const Prepared* fn = nullptr;
     const Class* owner = nullptr;
     Instance* self = nullptr;
-    std::vector<Value> locals;
+    Value* locals = nullptr;  // a window of the machine's local stack
     std::size_t ip = 0;
-    Value scratch;  // self or ::State read as a value
-    Value discard;
+    Value* scratch = nullptr;  // self or ::State read as a value
+    Value* discard = nullptr;
     std::size_t loopFrom = 0, loopTo = 0;  // the last backward jump taken: target and jump
     bool looped = false;
 };

@@ -56,7 +56,27 @@ struct Value {
         return x;
     }
     bool IsNone() const { return kind == Kind::None; }
+    // Whether the value is wholly its kind and the union: the string and
+    // the array are empty for every kind but String and Array.
+    bool Plain() const { return kind != Kind::String && kind != Kind::Array; }
 };
+
+// Assignment that leaves the string and the array alone when neither side
+// uses them, as on the call path's Int and Float arguments and locals.
+inline void Assign(Value& to, const Value& from) {
+    if (!to.Plain() || !from.Plain()) {
+        to = from;
+        return;
+    }
+    to.kind = from.kind;
+    switch (from.kind) {
+    case Value::Kind::Int: to.i = from.i; break;
+    case Value::Kind::Float: to.f = from.f; break;
+    case Value::Kind::Bool: to.b = from.b; break;
+    case Value::Kind::Object: to.object = from.object; break;
+    default: to.i = 0; break;
+    }
+}
 
 struct Array {
     Type element;
