@@ -254,32 +254,6 @@ void Machine::Convert(const pexfile::Function& f, std::size_t i, const Type& t, 
     arg = std::move(converted);
 }
 
-void Machine::Enter(const Prepared& fn, Value* locals) const {
-    for (std::size_t i = fn.source->params.size(); i < fn.initial.size(); ++i) Assign(locals[i], fn.initial[i]);
-}
-
-Value* Machine::TakeLocals(std::size_t n, Mark& mark) {
-    constexpr std::size_t kBlock = 1024;
-    mark = top_;
-    if (blocks_.empty()) blocks_.emplace_back(std::max(n, kBlock));
-    if (top_.used + n > blocks_[top_.block].size()) {
-        ++top_.block;
-        top_.used = 0;
-        if (top_.block == blocks_.size()) blocks_.emplace_back(std::max(n, kBlock));
-        else if (blocks_[top_.block].size() < n) blocks_[top_.block] = std::vector<Value>(n);
-    }
-    Value* locals = blocks_[top_.block].data() + top_.used;
-    top_.used += n;
-    return locals;
-}
-
-void Machine::GiveLocals(const Mark& mark, Value* locals, std::size_t n) {
-    // Strings and arrays are let go at once rather than at the window's next use.
-    for (std::size_t i = 0; i < n; ++i)
-        if (locals[i].kind == Value::Kind::String || locals[i].kind == Value::Kind::Array) locals[i] = Value{};
-    top_ = mark;
-}
-
 Value Machine::Invoke(const Found& found, Instance* self, std::vector<Value>& args, const Type& resultType,
                       const Prepared** cached) {
     const pexfile::Function& f = *found.function;

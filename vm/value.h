@@ -61,20 +61,19 @@ struct Value {
     bool Plain() const { return kind != Kind::String && kind != Kind::Array; }
 };
 
-// Assignment that leaves the string and the array alone when neither side
-// uses them, as on the call path's Int and Float arguments and locals.
+// Assignment that leaves the string and the array alone for an Int or a
+// Float put where no string or array is, as on the call path's arguments
+// and locals; any other goes to AssignAny.
+void AssignAny(Value& to, const Value& from);
 inline void Assign(Value& to, const Value& from) {
-    if (!to.Plain() || !from.Plain()) {
-        to = from;
-        return;
-    }
-    to.kind = from.kind;
-    switch (from.kind) {
-    case Value::Kind::Int: to.i = from.i; break;
-    case Value::Kind::Float: to.f = from.f; break;
-    case Value::Kind::Bool: to.b = from.b; break;
-    case Value::Kind::Object: to.object = from.object; break;
-    default: to.i = 0; break;
+    if (from.kind == Value::Kind::Int && to.Plain()) {
+        to.kind = Value::Kind::Int;
+        to.i = from.i;
+    } else if (from.kind == Value::Kind::Float && to.Plain()) {
+        to.kind = Value::Kind::Float;
+        to.f = from.f;
+    } else {
+        AssignAny(to, from);
     }
 }
 
