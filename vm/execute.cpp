@@ -342,12 +342,9 @@ Value* Machine::TakeLocals(std::size_t n, Mark& mark) {
     return locals;
 }
 
-void Machine::GiveLocals(const Mark& mark, Value* locals, std::size_t n) {
-    // Strings and arrays are let go at once rather than at the window's next use.
-    for (std::size_t i = 0; i < n; ++i)
-        if (locals[i].kind == Value::Kind::String || locals[i].kind == Value::Kind::Array) locals[i] = Value{};
-    top_ = mark;
-}
+// A string or array left in a window is let go when the window is next
+// used, or with the machine.
+void Machine::GiveLocals(const Mark& mark) { top_ = mark; }
 
 std::vector<Value> Machine::TakeVector() {
     if (pool_.empty()) return {};
@@ -550,10 +547,13 @@ Value Machine::Execute(const Prepared& fn, const Class& owner, Instance* self, V
             const Value& v = x.Read(o);
             const Type& t = fn.returnType;
             if (t.base == Type::Base::None && !t.array) return {};
-            if (!t.array && ((t.base == Type::Base::Int && v.kind == Value::Kind::Int) ||
-                             (t.base == Type::Base::Float && v.kind == Value::Kind::Float) ||
-                             (t.base == Type::Base::String && v.kind == Value::Kind::String)))
-                return o.src == Src::Local ? std::move(locals[o.index]) : v;  // the locals end here
+            if (!t.array) {
+                if (t.base == Type::Base::Int && v.kind == Value::Kind::Int) return Value::Int(v.i);
+                if (t.base == Type::Base::Float && v.kind == Value::Kind::Float) return Value::Float(v.f);
+                // The frame's locals end here: a String leaves without a copy.
+                if (t.base == Type::Base::String && v.kind == Value::Kind::String && o.src == Src::Local)
+                    return std::move(locals[o.index]);
+            }
             return Cast(v, t, nullptr);
         }
         case Opcode::StrCat: x.OpStrCat(s); break;

@@ -195,14 +195,13 @@ private:
     std::vector<std::vector<Value>> blocks_;
     Mark top_;
     Value* TakeLocals(std::size_t n, Mark& mark);
-    void GiveLocals(const Mark& mark, Value* locals, std::size_t n);
+    void GiveLocals(const Mark& mark);
     struct Window {
         Machine& machine;
-        std::size_t size;
         Mark mark;
         Value* values;
-        Window(Machine& m, std::size_t n) : machine(m), size(n), values(m.TakeLocals(n, mark)) {}
-        ~Window() { machine.GiveLocals(mark, values, size); }
+        Window(Machine& m, std::size_t n) : machine(m), values(m.TakeLocals(n, mark)) {}
+        ~Window() { machine.GiveLocals(mark); }
         Window(const Window&) = delete;
         Window& operator=(const Window&) = delete;
     };
