@@ -324,7 +324,7 @@ void Executor::OpArrayFindElement(const Step& s) {
 
 // The local stack and a frame's start, beside the loop that uses them on every call.
 void Machine::Enter(const Prepared& fn, Value* locals) const {
-    for (std::size_t i = fn.source->params.size(); i < fn.initial.size(); ++i) Assign(locals[i], fn.initial[i]);
+    for (std::size_t i = fn.params; i < fn.initial.size(); ++i) Assign(locals[i], fn.initial[i]);
 }
 
 Value* Machine::TakeLocals(std::size_t n, Mark& mark) {
@@ -366,7 +366,7 @@ Value Machine::Execute(const Prepared& fn, const Class& owner, Instance* self, V
     frame.locals = locals;
     frame.scratch = locals + fn.localTypes.size();
     frame.discard = frame.scratch + 1;
-    Assign(*frame.discard, kNone);
+    if (!frame.discard->IsNone()) *frame.discard = Value{};
     frames_.push_back(&frame);
     struct Pop {
         Machine& machine;

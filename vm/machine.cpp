@@ -234,6 +234,7 @@ const Prepared& Machine::Prepare(const pexfile::Function& function, const Class&
         for (Operand& o : s.args) constant(o);
         p->code.push_back(std::move(s));
     }
+    p->params = function.params.size();
     for (const Type& t : p->localTypes) p->initial.push_back(DefaultOf(t));
     return *(prepared_[&function] = std::move(p));
 }

@@ -43,6 +43,7 @@ struct Prepared {
     const pexfile::Function* source = nullptr;
     Type returnType;
     std::vector<Type> localTypes;  // parameters, then locals
+    std::size_t params = 0;
     std::vector<Value> initial;    // the defaults of localTypes, by index
     // The values a call takes from the machine's local stack: the locals,
     // then the frame's scratch and discard slots.
