@@ -186,13 +186,8 @@ void Executor::CallCached(const Step& s, CallCache& c, Instance* object, const O
     const std::size_t n = s.args.size();
     for (std::size_t i = 0; i < n; ++i) Assign(locals.values[i], Read(s.args[i]));
     if (machine.frames_.size() >= machine.limits_.callDepth) machine.CheckDepth(f, *c.owner);
-    for (std::size_t i = 0; i < n; ++i) {
-        const Value& v = locals.values[i];
-        const Type& t = p.localTypes[i];
-        const bool same = !t.array && ((v.kind == Value::Kind::Int && t.base == Type::Base::Int) ||
-                                       (v.kind == Value::Kind::Float && t.base == Type::Base::Float));
-        if (!same) machine.Convert(f, i, t, locals.values[i]);
-    }
+    for (std::size_t i = 0; i < n; ++i)
+        if (locals.values[i].kind != p.exact[i]) machine.Convert(f, i, p.localTypes[i], locals.values[i]);
     machine.Enter(p, locals.values);
     Store(dest, machine.Execute(p, *c.owner, f.global() ? nullptr : object, locals.values));
 }

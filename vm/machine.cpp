@@ -235,6 +235,13 @@ const Prepared& Machine::Prepare(const pexfile::Function& function, const Class&
         p->code.push_back(std::move(s));
     }
     p->params = function.params.size();
+    for (std::size_t i = 0; i < p->params; ++i) {
+        const Type& t = p->localTypes[i];
+        p->exact.push_back(t.array                         ? Value::Kind::None
+                           : t.base == Type::Base::Int   ? Value::Kind::Int
+                           : t.base == Type::Base::Float ? Value::Kind::Float
+                                                         : Value::Kind::None);
+    }
     for (const Type& t : p->localTypes) p->initial.push_back(DefaultOf(t));
     return *(prepared_[&function] = std::move(p));
 }

@@ -44,6 +44,9 @@ struct Prepared {
     Type returnType;
     std::vector<Type> localTypes;  // parameters, then locals
     std::size_t params = 0;
+    // Per parameter, the kind of argument that needs no conversion: Int or
+    // Float for those types, None (every argument converts) for the others.
+    std::vector<Value::Kind> exact;
     std::vector<Value> initial;    // the defaults of localTypes, by index
     // The values a call takes from the machine's local stack: the locals,
     // then the frame's scratch and discard slots.
