@@ -125,6 +125,9 @@ struct Executor {
         else Write(o, std::move(v));
     }
     void CallCached(const Step& s, CallCache& c, Instance* object, const Operand& dest);
+    // The rare events of the loop, out of it.
+    [[noreturn]] void OutOfInstructions() const;
+    void TraceStep(const Step& s) const;
     // The opcodes of calls, strings, properties and searches, out of the loop.
     void OpCallMethod(const Step& s);
     void OpCallParent(const Step& s);
@@ -135,6 +138,22 @@ struct Executor {
     void OpArrayCreate(const Step& s);
     void OpArrayFindElement(const Step& s);
 };
+
+void Executor::OutOfInstructions() const {
+    std::string why = "the instruction limit of " + std::to_string(machine.limits_.instructions) + " was reached";
+    if (frame.looped)
+        why += ": the loop of " + owner.name + "." + fn.source->name + "() from line " +
+               std::to_string(fn.source->Line(frame.loopFrom)) + " to line " + std::to_string(fn.source->Line(frame.loopTo)) +
+               " did not end";
+    machine.Halt(why);
+}
+
+void Executor::TraceStep(const Step& s) const {
+    std::string text = pexfile::Info(s.op).name;
+    for (const Operand& o : s.ops) text += " " + OperandText(o);
+    for (const Operand& o : s.args) text += " " + OperandText(o);
+    machine.Send(Message::Kind::Step, text);
+}
 
 std::int32_t Executor::SlowInt(const Value& v) { return Cast(v, kIntType, nullptr).i; }
 float Executor::SlowFloat(const Value& v) { return Cast(v, kFloatType, nullptr).f; }
@@ -378,20 +397,8 @@ Value Machine::Execute(const Prepared& fn, const Class& owner, Instance* self, V
     const std::size_t size = fn.code.size();
     while (frame.ip < size) {
         const Step& s = code[frame.ip];
-        if (left-- == 0) {
-            std::string why = "the instruction limit of " + std::to_string(limits_.instructions) + " was reached";
-            if (frame.looped)
-                why += ": the loop of " + owner.name + "." + fn.source->name + "() from line " +
-                       std::to_string(fn.source->Line(frame.loopFrom)) + " to line " +
-                       std::to_string(fn.source->Line(frame.loopTo)) + " did not end";
-            Halt(why);
-        }
-        if (trace_) {
-            std::string text = pexfile::Info(s.op).name;
-            for (const Operand& o : s.ops) text += " " + OperandText(o);
-            for (const Operand& o : s.args) text += " " + OperandText(o);
-            Send(Message::Kind::Step, text);
-        }
+        if (left-- == 0) x.OutOfInstructions();
+        if (trace_) x.TraceStep(s);
         std::size_t next = frame.ip + 1;
         switch (s.op) {
         case Opcode::Nop: break;
