@@ -207,7 +207,7 @@ void Executor::CallCached(const Step& s, CallCache& c, Instance* object, const O
     if (machine.frames_.size() >= machine.limits_.callDepth) machine.CheckDepth(f, *c.owner);
     for (std::size_t i = 0; i < n; ++i)
         if (locals.values[i].kind != p.exact[i]) machine.Convert(f, i, p.localTypes[i], locals.values[i]);
-    machine.Enter(p, locals.values);
+    p.Enter(locals.values);
     Store(dest, machine.Execute(p, *c.owner, f.global() ? nullptr : object, locals.values));
 }
 
@@ -336,29 +336,15 @@ void Executor::OpArrayFindElement(const Step& s) {
     IntResult(s.ops[1], found);
 }
 
-// The local stack and a frame's start, beside the loop that uses them on every call.
-void Machine::Enter(const Prepared& fn, Value* locals) const {
-    for (std::size_t i = fn.params; i < fn.initial.size(); ++i) Assign(locals[i], fn.initial[i]);
-}
-
-Value* Machine::TakeLocals(std::size_t n, Mark& mark) {
+void Machine::NextBlock(std::size_t n) {
     constexpr std::size_t kBlock = 1024;
-    mark = top_;
-    if (blocks_.empty()) blocks_.emplace_back(std::max(n, kBlock));
-    if (top_.used + n > blocks_[top_.block].size()) {
-        ++top_.block;
-        top_.used = 0;
-        if (top_.block == blocks_.size()) blocks_.emplace_back(std::max(n, kBlock));
-        else if (blocks_[top_.block].size() < n) blocks_[top_.block] = std::vector<Value>(n);
-    }
-    Value* locals = blocks_[top_.block].data() + top_.used;
-    top_.used += n;
-    return locals;
+    if (top_.base) ++top_.block;  // else the first call: block 0
+    if (top_.block == blocks_.size()) blocks_.emplace_back(std::max(n, kBlock));
+    else if (blocks_[top_.block].size() < n) blocks_[top_.block] = std::vector<Value>(n);
+    top_.base = blocks_[top_.block].data();
+    top_.size = blocks_[top_.block].size();
+    top_.used = 0;
 }
-
-// A string or array left in a window is let go when the window is next
-// used, or with the machine.
-void Machine::GiveLocals(const Mark& mark) { top_ = mark; }
 
 std::vector<Value> Machine::TakeVector() {
     if (pool_.empty()) return {};

@@ -283,7 +283,7 @@ Value Machine::Invoke(const Found& found, Instance* self, std::vector<Value>& ar
         locals.values[i] = std::move(args[i]);
     }
     args.clear();
-    Enter(p, locals.values);
+    p.Enter(locals.values);
     return Execute(p, *found.owner, f.global() ? nullptr : self, locals.values);
 }
 

@@ -163,9 +163,8 @@ private:
     bool Builtin(std::string_view className, std::string_view name, Instance* self, std::vector<Value>& args,
                  Value& result);
     // Runs a function in locals its caller filled: the parameters, converted,
-    // then each local at its initial value (Enter).
+    // then each local at its initial value (Prepared::Enter).
     Value Execute(const Prepared& fn, const Class& owner, Instance* self, Value* locals);
-    void Enter(const Prepared& fn, Value* locals) const;
     void CheckDepth(const pexfile::Function& f, const Class& owner) const;
     void Convert(const pexfile::Function& f, std::size_t i, const Type& t, Value& arg);
     void GotoState(Instance& self, const std::string& state);
@@ -190,12 +189,22 @@ private:
     // calls it makes take theirs, and a call allocates nothing once the
     // blocks exist.
     struct Mark {
-        std::size_t block = 0, used = 0;
+        std::size_t block = 0, used = 0, size = 0;
+        Value* base = nullptr;  // of the block
     };
     std::vector<std::vector<Value>> blocks_;
     Mark top_;
-    Value* TakeLocals(std::size_t n, Mark& mark);
-    void GiveLocals(const Mark& mark);
+    Value* TakeLocals(std::size_t n, Mark& mark) {
+        mark = top_;
+        if (top_.used + n > top_.size) NextBlock(n);
+        Value* locals = top_.base + top_.used;
+        top_.used += n;
+        return locals;
+    }
+    void NextBlock(std::size_t n);
+    // A string or array left in a window is let go when the window is next
+    // used, or with the machine.
+    void GiveLocals(const Mark& mark) { top_ = mark; }
     struct Window {
         Machine& machine;
         Mark mark;

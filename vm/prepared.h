@@ -51,6 +51,10 @@ struct Prepared {
     // The values a call takes from the machine's local stack: the locals,
     // then the frame's scratch and discard slots.
     std::size_t FrameSize() const { return localTypes.size() + 2; }
+    // Sets the locals after the parameters to their initial values.
+    void Enter(Value* locals) const {
+        for (std::size_t i = params; i < initial.size(); ++i) Assign(locals[i], initial[i]);
+    }
     std::vector<Value> constants;  // the literals of the code
     std::vector<Step> code;
 };
