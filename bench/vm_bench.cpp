@@ -5,7 +5,8 @@
 // each workload five times and keeps its fastest run, timed around the work
 // alone (Lua with os.clock, the interpreter with a steady clock around the
 // call), so neither start-up counts. Prints one row per workload and the
-// ratio of the totals.
+// ratio of the totals. Workloads named on the command line run alone (for a
+// profiler: `vm_bench Calls`).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "assembler.h"
 #include "machine.h"
@@ -197,8 +199,9 @@ struct Quiet : vm::Host {
 
 }  // namespace
 
-int main() {
-    const char* names[] = {"ArraySum", "Strings", "Calls", "Floats"};
+int main(int argc, char** argv) {
+    std::vector<std::string> names = {"ArraySum", "Strings", "Calls", "Floats"};
+    if (argc > 1) names.assign(argv + 1, argv + argc);
     const std::string luaPath = "vm_bench.lua";
     std::ofstream(luaPath) << kLua;
     std::map<std::string, std::pair<double, std::string>> lua;
@@ -221,7 +224,11 @@ int main() {
     machine.Load(pexfile::Read(vmtest::Assemble(kScript).at(0).bytes));
     double vmTotal = 0, luaTotal = 0;
     std::printf("%-10s %14s %14s %8s   %s\n", "workload", "interpreter ms", "lua5.4 ms", "ratio", "results");
-    for (const char* w : names) {
+    for (const std::string& w : names) {
+        if (!lua.count(w)) {
+            std::fprintf(stderr, "vm_bench: no workload named %s\n", w.c_str());
+            return 1;
+        }
         double best = 1e9;
         vm::RunResult r;
         for (int k = 0; k < 5; ++k) {
@@ -233,7 +240,7 @@ int main() {
         const auto& [luaSeconds, luaResult] = lua[w];
         vmTotal += best;
         luaTotal += luaSeconds;
-        std::printf("%-10s %14.2f %14.2f %8.2f   %s / %s\n", w, best * 1000, luaSeconds * 1000, best / luaSeconds,
+        std::printf("%-10s %14.2f %14.2f %8.2f   %s / %s\n", w.c_str(), best * 1000, luaSeconds * 1000, best / luaSeconds,
                     vm::Text(r.value).c_str(), luaResult.c_str());
     }
     std::printf("%-10s %14.2f %14.2f %8.2f\n", "total", vmTotal * 1000, luaTotal * 1000, vmTotal / luaTotal);

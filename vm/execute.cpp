@@ -1,5 +1,6 @@
 // The instruction loop: one switch over the 36 opcodes of a prepared
 // function, with the language's conversions and the game's errors.
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -72,7 +73,7 @@ struct Executor {
     // Where a result goes; null for ::State and names that are no variable.
     Value* Slot(const Operand& o) {
         if (o.src == Src::Local || o.src == Src::Member) return &bases[static_cast<int>(o.src)][o.index];
-        if (o.src == Src::Discard) return &frame.discard;
+        if (o.src == Src::Discard) return frame.discard;
         return nullptr;
     }
     void Write(const Operand& o, Value v);
@@ -116,6 +117,17 @@ struct Executor {
         out = machine.TakeVector();
         for (const Operand& a : s.args) out.push_back(Read(a));
     }
+    // A result that moves into its destination.
+    void Store(const Operand& o, Value&& v) {
+        Value* d = Slot(o);
+        if (d && v.Plain() && d->Plain() && !v.IsNone()) Assign(*d, v);
+        else if (d && !v.IsNone()) *d = std::move(v);
+        else Write(o, std::move(v));
+    }
+    void CallCached(const Step& s, CallCache& c, Instance* object, const Operand& dest);
+    // The rare events of the loop, out of it.
+    [[noreturn]] void OutOfInstructions() const;
+    void TraceStep(const Step& s) const;
     // The opcodes of calls, strings, properties and searches, out of the loop.
     void OpCallMethod(const Step& s);
     void OpCallParent(const Step& s);
@@ -127,17 +139,33 @@ struct Executor {
     void OpArrayFindElement(const Step& s);
 };
 
+void Executor::OutOfInstructions() const {
+    std::string why = "the instruction limit of " + std::to_string(machine.limits_.instructions) + " was reached";
+    if (frame.looped)
+        why += ": the loop of " + owner.name + "." + fn.source->name + "() from line " +
+               std::to_string(fn.source->Line(frame.loopFrom)) + " to line " + std::to_string(fn.source->Line(frame.loopTo)) +
+               " did not end";
+    machine.Halt(why);
+}
+
+void Executor::TraceStep(const Step& s) const {
+    std::string text = pexfile::Info(s.op).name;
+    for (const Operand& o : s.ops) text += " " + OperandText(o);
+    for (const Operand& o : s.args) text += " " + OperandText(o);
+    machine.Send(Message::Kind::Step, text);
+}
+
 std::int32_t Executor::SlowInt(const Value& v) { return Cast(v, kIntType, nullptr).i; }
 float Executor::SlowFloat(const Value& v) { return Cast(v, kFloatType, nullptr).f; }
 
 const Value& Executor::SlowRead(const Operand& o) {
     switch (o.src) {
-    case Src::Self: frame.scratch = Value::Object(self); return frame.scratch;
+    case Src::Self: *frame.scratch = Value::Object(self); return *frame.scratch;
     case Src::State:
         if (!self) return kNone;
-        frame.scratch = Value::String(self->state);
-        return frame.scratch;
-    case Src::Discard: return frame.discard;
+        *frame.scratch = Value::String(self->state);
+        return *frame.scratch;
+    case Src::Discard: return *frame.discard;
     default: break;
     }
     machine.Error("Variable " + o.name + " not found");
@@ -160,9 +188,37 @@ void Executor::Write(const Operand& o, Value v) {
     else machine.Error("Variable " + o.name + " not found");
 }
 
+// A call of the compiled function a call site resolved: the arguments are
+// read straight into the callee's locals, in the order and with the errors
+// of Machine::Invoke.
+void Executor::CallCached(const Step& s, CallCache& c, Instance* object, const Operand& dest) {
+    const pexfile::Function& f = *c.function;
+    if (s.args.size() != f.params.size()) {
+        Arguments passed{machine, {}};
+        Collect(s, passed.values);
+        Store(dest, machine.Invoke({c.function, c.owner}, object, passed.values, DestType(dest), &c.prepared));
+        return;
+    }
+    if (!c.prepared) c.prepared = &machine.Prepare(f, *c.owner, f.global());
+    const Prepared& p = *c.prepared;
+    Machine::Window locals(machine, p.FrameSize());
+    const std::size_t n = s.args.size();
+    for (std::size_t i = 0; i < n; ++i) Assign(locals.values[i], Read(s.args[i]));
+    if (machine.frames_.size() >= machine.limits_.callDepth) machine.CheckDepth(f, *c.owner);
+    for (std::size_t i = 0; i < n; ++i)
+        if (locals.values[i].kind != p.exact[i]) machine.Convert(f, i, p.localTypes[i], locals.values[i]);
+    p.Enter(locals.values);
+    Store(dest, machine.Execute(p, *c.owner, f.global() ? nullptr : object, locals.values));
+}
+
 void Executor::OpCallMethod(const Step& s) {
     const Value& target = Read(s.ops[1]);
     Instance* object = target.kind == Value::Kind::Object ? target.object : nullptr;
+    CallCache& c = s.cache;
+    if (object && c.function && c.objectClass == object->cls && c.state == object->state) {
+        CallCached(s, c, object, s.ops[2]);
+        return;
+    }
     Arguments passed{machine, {}};
     Collect(s, passed.values);
     if (!target.IsNone() && !object) {
@@ -170,16 +226,11 @@ void Executor::OpCallMethod(const Step& s) {
         Write(s.ops[2], DefaultOf(DestType(s.ops[2])));
         return;
     }
-    CallCache& c = s.cache;
-    if (object && c.function && c.objectClass == object->cls && c.state == object->state) {
-        Write(s.ops[2], machine.Invoke({c.function, c.owner}, object, passed.values, DestType(s.ops[2]), &c.prepared));
-        return;
-    }
     if (object) {
         const Machine::Found found = machine.FindMethod(object->cls, object->state, s.ops[0].name);
         if (found.function && !found.function->native()) {
             c = CallCache{found.function, found.owner, nullptr, object->cls, object->state, true};
-            Write(s.ops[2], machine.Invoke(found, object, passed.values, DestType(s.ops[2]), &c.prepared));
+            Store(s.ops[2], machine.Invoke(found, object, passed.values, DestType(s.ops[2]), &c.prepared));
             return;
         }
     }
@@ -200,8 +251,6 @@ void Executor::OpCallParent(const Step& s) {
 }
 
 void Executor::OpCallStatic(const Step& s) {
-    Arguments passed{machine, {}};
-    Collect(s, passed.values);
     CallCache& c = s.cache;
     if (!c.tried) {
         c.tried = true;
@@ -212,10 +261,13 @@ void Executor::OpCallStatic(const Step& s) {
             c.owner = cls;
         }
     }
-    if (c.function)
-        Write(s.ops[2], machine.Invoke({c.function, c.owner}, nullptr, passed.values, DestType(s.ops[2]), &c.prepared));
-    else
-        Write(s.ops[2], machine.CallGlobal(s.ops[0].name, s.ops[1].name, passed.values, DestType(s.ops[2])));
+    if (c.function) {
+        CallCached(s, c, nullptr, s.ops[2]);
+        return;
+    }
+    Arguments passed{machine, {}};
+    Collect(s, passed.values);
+    Write(s.ops[2], machine.CallGlobal(s.ops[0].name, s.ops[1].name, passed.values, DestType(s.ops[2])));
 }
 
 void Executor::OpStrCat(const Step& s) {
@@ -284,6 +336,16 @@ void Executor::OpArrayFindElement(const Step& s) {
     IntResult(s.ops[1], found);
 }
 
+void Machine::NextBlock(std::size_t n) {
+    constexpr std::size_t kBlock = 1024;
+    if (top_.base) ++top_.block;  // else the first call: block 0
+    if (top_.block == blocks_.size()) blocks_.emplace_back(std::max(n, kBlock));
+    else if (blocks_[top_.block].size() < n) blocks_[top_.block] = std::vector<Value>(n);
+    top_.base = blocks_[top_.block].data();
+    top_.size = blocks_[top_.block].size();
+    top_.used = 0;
+}
+
 std::vector<Value> Machine::TakeVector() {
     if (pool_.empty()) return {};
     std::vector<Value> v = std::move(pool_.back());
@@ -296,28 +358,23 @@ void Machine::GiveVector(std::vector<Value>&& v) {
     pool_.push_back(std::move(v));
 }
 
-Value Machine::Execute(const Prepared& fn, const Class& owner, Instance* self, std::vector<Value>& args) {
+Value Machine::Execute(const Prepared& fn, const Class& owner, Instance* self, Value* locals) {
     Frame frame;
     frame.fn = &fn;
     frame.owner = &owner;
     frame.self = self;
-    // The arguments' vector becomes the frame's locals: parameters first.
-    frame.locals = std::move(args);
-    args.clear();
-    frame.locals.reserve(fn.localTypes.size());
-    for (std::size_t i = frame.locals.size(); i < fn.localTypes.size(); ++i) frame.locals.push_back(DefaultOf(fn.localTypes[i]));
+    frame.locals = locals;
+    frame.scratch = locals + fn.localTypes.size();
+    frame.discard = frame.scratch + 1;
+    if (!frame.discard->IsNone()) *frame.discard = Value{};
     frames_.push_back(&frame);
     struct Pop {
         Machine& machine;
-        Frame& frame;
-        ~Pop() {
-            machine.frames_.pop_back();
-            machine.GiveVector(std::move(frame.locals));
-        }
-    } pop{*this, frame};
+        ~Pop() { machine.frames_.pop_back(); }
+    } pop{*this};
 
     Executor x{*this, frame, fn, owner, self,
-               {const_cast<Value*>(fn.constants.data()), frame.locals.data(), self ? self->variables.data() : nullptr}};
+               {const_cast<Value*>(fn.constants.data()), locals, self ? self->variables.data() : nullptr}};
     Value* const* const bases = x.bases;
     // The run's instruction budget, kept here and handed back to the
     // machine around every instruction that may run other code.
@@ -326,20 +383,8 @@ Value Machine::Execute(const Prepared& fn, const Class& owner, Instance* self, s
     const std::size_t size = fn.code.size();
     while (frame.ip < size) {
         const Step& s = code[frame.ip];
-        if (left-- == 0) {
-            std::string why = "the instruction limit of " + std::to_string(limits_.instructions) + " was reached";
-            if (frame.looped)
-                why += ": the loop of " + owner.name + "." + fn.source->name + "() from line " +
-                       std::to_string(fn.source->Line(frame.loopFrom)) + " to line " +
-                       std::to_string(fn.source->Line(frame.loopTo)) + " did not end";
-            Halt(why);
-        }
-        if (trace_) {
-            std::string text = pexfile::Info(s.op).name;
-            for (const Operand& o : s.ops) text += " " + OperandText(o);
-            for (const Operand& o : s.args) text += " " + OperandText(o);
-            Send(Message::Kind::Step, text);
-        }
+        if (left-- == 0) x.OutOfInstructions();
+        if (trace_) x.TraceStep(s);
         std::size_t next = frame.ip + 1;
         switch (s.op) {
         case Opcode::Nop: break;
@@ -486,12 +531,17 @@ Value Machine::Execute(const Prepared& fn, const Class& owner, Instance* self, s
         case Opcode::CallStatic: stepsLeft_ = left; x.OpCallStatic(s); left = stepsLeft_; break;
         case Opcode::Return: {
             stepsLeft_ = left;
-            const Value& v = x.Read(s.ops[0]);
+            const Operand& o = s.ops[0];
+            const Value& v = x.Read(o);
             const Type& t = fn.returnType;
             if (t.base == Type::Base::None && !t.array) return {};
-            if (!t.array && ((t.base == Type::Base::Int && v.kind == Value::Kind::Int) ||
-                             (t.base == Type::Base::Float && v.kind == Value::Kind::Float)))
-                return v;
+            if (!t.array) {
+                if (t.base == Type::Base::Int && v.kind == Value::Kind::Int) return Value::Int(v.i);
+                if (t.base == Type::Base::Float && v.kind == Value::Kind::Float) return Value::Float(v.f);
+                // The frame's locals end here: a String leaves without a copy.
+                if (t.base == Type::Base::String && v.kind == Value::Kind::String && o.src == Src::Local)
+                    return std::move(locals[o.index]);
+            }
             return Cast(v, t, nullptr);
         }
         case Opcode::StrCat: x.OpStrCat(s); break;

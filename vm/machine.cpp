@@ -234,7 +234,32 @@ const Prepared& Machine::Prepare(const pexfile::Function& function, const Class&
         for (Operand& o : s.args) constant(o);
         p->code.push_back(std::move(s));
     }
+    p->params = function.params.size();
+    for (std::size_t i = 0; i < p->params; ++i) {
+        const Type& t = p->localTypes[i];
+        p->exact.push_back(t.array                         ? Value::Kind::None
+                           : t.base == Type::Base::Int   ? Value::Kind::Int
+                           : t.base == Type::Base::Float ? Value::Kind::Float
+                                                         : Value::Kind::None);
+    }
+    for (const Type& t : p->localTypes) p->initial.push_back(DefaultOf(t));
     return *(prepared_[&function] = std::move(p));
+}
+
+void Machine::CheckDepth(const pexfile::Function& f, const Class& owner) const {
+    if (frames_.size() >= limits_.callDepth)
+        Halt("the call depth limit of " + std::to_string(limits_.callDepth) + " was reached calling " + owner.name +
+             "." + f.name + "()");
+}
+
+void Machine::Convert(const pexfile::Function& f, std::size_t i, const Type& t, Value& arg) {
+    if (!t.array && ((arg.kind == Value::Kind::Int && t.base == Type::Base::Int) ||
+                     (arg.kind == Value::Kind::Float && t.base == Type::Base::Float)))
+        return;
+    bool ok = true;
+    Value converted = Cast(arg, t, &ok);
+    if (!ok) Error("Cannot cast from " + Text(arg) + " to " + t.Text() + " for argument " + f.params[i].name);
+    arg = std::move(converted);
 }
 
 Value Machine::Invoke(const Found& found, Instance* self, std::vector<Value>& args, const Type& resultType,
@@ -245,25 +270,21 @@ Value Machine::Invoke(const Found& found, Instance* self, std::vector<Value>& ar
               std::to_string(args.size()) + " instead of " + std::to_string(f.params.size()) + ", call not made");
         return DefaultOf(resultType);
     }
-    auto convert = [&](std::size_t i, const Type& t) {
-        if (args[i].kind == Value::Kind::Int && t.base == Type::Base::Int && !t.array) return;
-        bool ok = true;
-        Value converted = Cast(args[i], t, &ok);
-        if (!ok) Error("Cannot cast from " + Text(args[i]) + " to " + t.Text() + " for argument " + f.params[i].name);
-        args[i] = std::move(converted);
-    };
     if (f.native()) {
-        for (std::size_t i = 0; i < args.size(); ++i) convert(i, Type::Parse(f.params[i].type));
+        for (std::size_t i = 0; i < args.size(); ++i) Convert(f, i, Type::Parse(f.params[i].type), args[i]);
         return Native(found.owner->name, f.name, self, args, resultType);
     }
-    if (frames_.size() >= limits_.callDepth) {
-        Halt("the call depth limit of " + std::to_string(limits_.callDepth) + " was reached calling " +
-             found.owner->name + "." + f.name + "()");
-    }
+    CheckDepth(f, *found.owner);
     if (cached && !*cached) *cached = &Prepare(f, *found.owner, f.global());
     const Prepared& p = cached ? **cached : Prepare(f, *found.owner, f.global());
-    for (std::size_t i = 0; i < args.size(); ++i) convert(i, p.localTypes[i]);
-    return Execute(p, *found.owner, f.global() ? nullptr : self, args);
+    Window locals(*this, p.FrameSize());
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        Convert(f, i, p.localTypes[i], args[i]);
+        locals.values[i] = std::move(args[i]);
+    }
+    args.clear();
+    p.Enter(locals.values);
+    return Execute(p, *found.owner, f.global() ? nullptr : self, locals.values);
 }
 
 Value Machine::CallMethod(Instance* self, std::string_view name, std::vector<Value>& args, const Type& resultType,

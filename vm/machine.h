@@ -162,7 +162,11 @@ private:
                  const Type& resultType);
     bool Builtin(std::string_view className, std::string_view name, Instance* self, std::vector<Value>& args,
                  Value& result);
-    Value Execute(const Prepared& fn, const Class& owner, Instance* self, std::vector<Value>& args);
+    // Runs a function in locals its caller filled: the parameters, converted,
+    // then each local at its initial value (Prepared::Enter).
+    Value Execute(const Prepared& fn, const Class& owner, Instance* self, Value* locals);
+    void CheckDepth(const pexfile::Function& f, const Class& owner) const;
+    void Convert(const pexfile::Function& f, std::size_t i, const Type& t, Value& arg);
     void GotoState(Instance& self, const std::string& state);
     bool GetPropertyOf(Instance* object, std::string_view name, Value& out);
     bool SetPropertyOf(Instance* object, std::string_view name, const Value& value);
@@ -180,6 +184,36 @@ private:
     std::vector<std::unique_ptr<Instance>> instances_;
     std::map<const pexfile::Function*, std::unique_ptr<Prepared>> prepared_;
     std::vector<Frame*> frames_;
+    // The locals of running frames, taken and given back in call order from
+    // blocks that never move: a frame's locals stay where they are while the
+    // calls it makes take theirs, and a call allocates nothing once the
+    // blocks exist.
+    struct Mark {
+        std::size_t block = 0, used = 0, size = 0;
+        Value* base = nullptr;  // of the block
+    };
+    std::vector<std::vector<Value>> blocks_;
+    Mark top_;
+    Value* TakeLocals(std::size_t n, Mark& mark) {
+        mark = top_;
+        if (top_.used + n > top_.size) NextBlock(n);
+        Value* locals = top_.base + top_.used;
+        top_.used += n;
+        return locals;
+    }
+    void NextBlock(std::size_t n);
+    // A string or array left in a window is let go when the window is next
+    // used, or with the machine.
+    void GiveLocals(const Mark& mark) { top_ = mark; }
+    struct Window {
+        Machine& machine;
+        Mark mark;
+        Value* values;
+        Window(Machine& m, std::size_t n) : machine(m), values(m.TakeLocals(n, mark)) {}
+        ~Window() { machine.GiveLocals(mark); }
+        Window(const Window&) = delete;
+        Window& operator=(const Window&) = delete;
+    };
     std::vector<std::vector<Value>> pool_;  // vectors of locals and arguments, kept for reuse
     std::set<std::string> unbound_;  // natives already reported
     std::uint64_t stepsLeft_ = 0;  // of the run's instruction limit

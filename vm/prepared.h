@@ -43,6 +43,18 @@ struct Prepared {
     const pexfile::Function* source = nullptr;
     Type returnType;
     std::vector<Type> localTypes;  // parameters, then locals
+    std::size_t params = 0;
+    // Per parameter, the kind of argument that needs no conversion: Int or
+    // Float for those types, None (every argument converts) for the others.
+    std::vector<Value::Kind> exact;
+    std::vector<Value> initial;    // the defaults of localTypes, by index
+    // The values a call takes from the machine's local stack: the locals,
+    // then the frame's scratch and discard slots.
+    std::size_t FrameSize() const { return localTypes.size() + 2; }
+    // Sets the locals after the parameters to their initial values.
+    void Enter(Value* locals) const {
+        for (std::size_t i = params; i < initial.size(); ++i) Assign(locals[i], initial[i]);
+    }
     std::vector<Value> constants;  // the literals of the code
     std::vector<Step> code;
 };
@@ -51,10 +63,10 @@ struct Frame {
     const Prepared* fn = nullptr;
     const Class* owner = nullptr;
     Instance* self = nullptr;
-    std::vector<Value> locals;
+    Value* locals = nullptr;  // a window of the machine's local stack
     std::size_t ip = 0;
-    Value scratch;  // self or ::State read as a value
-    Value discard;
+    Value* scratch = nullptr;  // self or ::State read as a value
+    Value* discard = nullptr;
     std::size_t loopFrom = 0, loopTo = 0;  // the last backward jump taken: target and jump
     bool looped = false;
 };

@@ -49,6 +49,8 @@ std::int32_t FloatToInt(float f) {
 
 }  // namespace
 
+void AssignAny(Value& to, const Value& from) { to = from; }
+
 bool SameName(std::string_view a, std::string_view b) { return a.size() == b.size() && CompareText(a, b) == 0; }
 
 std::string Lower(std::string_view text) {

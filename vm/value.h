@@ -56,7 +56,26 @@ struct Value {
         return x;
     }
     bool IsNone() const { return kind == Kind::None; }
+    // Whether the value is wholly its kind and the union: the string and
+    // the array are empty for every kind but String and Array.
+    bool Plain() const { return kind != Kind::String && kind != Kind::Array; }
 };
+
+// Assignment that leaves the string and the array alone for an Int or a
+// Float put where no string or array is, as on the call path's arguments
+// and locals; any other goes to AssignAny.
+void AssignAny(Value& to, const Value& from);
+inline void Assign(Value& to, const Value& from) {
+    if (from.kind == Value::Kind::Int && to.Plain()) {
+        to.kind = Value::Kind::Int;
+        to.i = from.i;
+    } else if (from.kind == Value::Kind::Float && to.Plain()) {
+        to.kind = Value::Kind::Float;
+        to.f = from.f;
+    } else {
+        AssignAny(to, from);
+    }
+}
 
 struct Array {
     Type element;
