@@ -73,6 +73,22 @@ void Count(Bytes& to, std::size_t n, const char* what) {
     to.U16(static_cast<std::uint16_t>(n));
 }
 
+// The file's header and its string table, which every record refers to.
+Bytes Header(const WriteOptions& options, const StringTable& strings) {
+    Bytes file;
+    file.U32(kMagic);
+    file.U8(kMajorVersion);
+    file.U8(kMinorVersion);
+    file.U16(kGameId);
+    file.U64(options.time);
+    file.Text(options.sourceName);
+    file.Text(options.user);
+    file.Text(options.machine);
+    file.U16(static_cast<std::uint16_t>(strings.Texts().size()));
+    for (const std::string& text : strings.Texts()) file.Text(text);
+    return file;
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> WritePex(const Script& script, const WriteOptions& options) {
@@ -124,17 +140,7 @@ std::vector<std::uint8_t> WritePex(const Script& script, const WriteOptions& opt
     records.U32(static_cast<std::uint32_t>(size));
     records.Append(object);
 
-    Bytes file;
-    file.U32(kMagic);
-    file.U8(kMajorVersion);
-    file.U8(kMinorVersion);
-    file.U16(kGameId);
-    file.U64(options.time);
-    file.Text(options.sourceName);
-    file.Text(options.user);
-    file.Text(options.machine);
-    file.U16(static_cast<std::uint16_t>(strings.Texts().size()));
-    for (const std::string& text : strings.Texts()) file.Text(text);
+    Bytes file = Header(options, strings);
     file.Append(records);
     return file.Take();
 }
@@ -255,17 +261,7 @@ std::vector<std::uint8_t> WriteCodePex(const CodeScript& script, const WriteOpti
     records2.U32(static_cast<std::uint32_t>(object.Size() + 4));
     records2.Append(object);
 
-    Bytes file;
-    file.U32(kMagic);
-    file.U8(kMajorVersion);
-    file.U8(kMinorVersion);
-    file.U16(kGameId);
-    file.U64(options.time);
-    file.Text(options.sourceName);
-    file.Text(options.user);
-    file.Text(options.machine);
-    file.U16(static_cast<std::uint16_t>(strings.Texts().size()));
-    for (const std::string& text : strings.Texts()) file.Text(text);
+    Bytes file = Header(options, strings);
     file.Append(debug);
     file.Append(records2);
     return file.Take();
