@@ -99,20 +99,20 @@ Sandbox ReadSandbox(const std::string& file) {
         } else if (key == "script") {
             if (!value.is_array()) throw InputError(file, LineOf(value), "scripts are written as [[script]] tables");
             for (const Toml& t : value.as_array()) {
-                ScriptSpec spec;
-                spec.line = LineOf(t);
+                ScriptSpec entry;
+                entry.line = LineOf(t);
                 for (const auto& [field, v] : t.as_table()) {
-                    if (field == "pex") spec.pex = TextOf(v, file, "pex");
-                    else if (field == "object") spec.object = TextOf(v, file, "object");
+                    if (field == "pex") entry.pex = TextOf(v, file, "pex");
+                    else if (field == "object") entry.object = TextOf(v, file, "object");
                     else if (field == "properties" && v.is_table())
-                        for (const auto& [p, pv] : v.as_table()) spec.properties.push_back({p, pv});
+                        for (const auto& [p, pv] : v.as_table()) entry.properties.push_back({p, pv});
                     else
                         throw InputError(file, LineOf(v), "unknown field '" + field + "' in a script (pex, object, properties)");
                 }
-                if (spec.pex.empty()) throw InputError(file, spec.line, "a script needs pex = \"path/Name.pex\"");
-                if (spec.object.empty() && !spec.properties.empty())
-                    throw InputError(file, spec.line, "properties need an object");
-                s.scripts.push_back(std::move(spec));
+                if (entry.pex.empty()) throw InputError(file, entry.line, "a script needs pex = \"path/Name.pex\"");
+                if (entry.object.empty() && !entry.properties.empty())
+                    throw InputError(file, entry.line, "properties need an object");
+                s.scripts.push_back(std::move(entry));
             }
         } else if (key == "run") {
             if (!value.is_array()) throw InputError(file, LineOf(value), "runs are written as [[run]] tables");
@@ -171,28 +171,28 @@ public:
         }
     }
 
-    void Load(const ScriptSpec& spec, std::uint32_t formId) {
-        std::string path = Folder(file_) + spec.pex;
-        if (!std::ifstream(path) && std::ifstream(spec.pex)) path = spec.pex;
+    void Load(const ScriptSpec& entry, std::uint32_t formId) {
+        std::string path = Folder(file_) + entry.pex;
+        if (!std::ifstream(path) && std::ifstream(entry.pex)) path = entry.pex;
         const vm::Class* cls = nullptr;
         try {
             cls = &machine_.Load(path);
         } catch (const pexfile::ReadError& e) {
-            throw InputError(file_, spec.line, e.what());
+            throw InputError(file_, entry.line, e.what());
         } catch (const std::runtime_error& e) {
-            throw InputError(file_, spec.line, e.what());
+            throw InputError(file_, entry.line, e.what());
         }
-        if (spec.object.empty()) return;
-        if (names_.count(Lower(spec.object)))
-            throw InputError(file_, spec.line, "'" + spec.object + "' already names a form or an object");
+        if (entry.object.empty()) return;
+        if (names_.count(Lower(entry.object)))
+            throw InputError(file_, entry.line, "'" + entry.object + "' already names a form or an object");
         vm::Instance* object = nullptr;
         try {
-            object = &machine_.Create(cls->name, spec.object, formId);
+            object = &machine_.Create(cls->name, entry.object, formId);
         } catch (const std::runtime_error& e) {
-            throw InputError(file_, spec.line, e.what());
+            throw InputError(file_, entry.line, e.what());
         }
-        names_[Lower(spec.object)] = object;
-        for (const auto& [name, v] : spec.properties) {
+        names_[Lower(entry.object)] = object;
+        for (const auto& [name, v] : entry.properties) {
             const vm::Value value = FromToml(v, PropertyType(*object, name, LineOf(v)), LineOf(v));
             if (!machine_.SetProperty(*object, name, value))
                 throw InputError(file_, LineOf(v), "the script " + cls->name + " has no property " + name);
@@ -542,9 +542,9 @@ ScriptRunsResult RunScripts(testhost::Host& host, const StartedPlugin& plugin, c
     result.any = true;
     Runner runner(host, plugin, world, file, sandbox, options);
     std::uint32_t nextId = 0xFF000800;
-    for (const ScriptSpec& spec : sandbox.scripts) {
-        runner.Load(spec, nextId++);
-        if (!spec.object.empty()) runner.NoteScriptObject(runner.Named(spec.object));
+    for (const ScriptSpec& entry : sandbox.scripts) {
+        runner.Load(entry, nextId++);
+        if (!entry.object.empty()) runner.NoteScriptObject(runner.Named(entry.object));
     }
     Json runs = Json::array();
     for (const RunSpec& r : sandbox.runs) runner.Run(r, result, runs);
