@@ -63,10 +63,21 @@ public:
 using SleepHook = void (*)(std::uint32_t milliseconds);
 void SetSleepHook(SleepHook hook);
 
-// Counts the plugin's requests for memory pages from the system (a text cut
-// too long for the stack is made in them) from now on, or stops counting.
-// Answers false where the plugin is linked in (Linux): nothing is counted.
-bool CountPageTakes(bool on);
-std::size_t PageTakes();
+// The plugin's requests for memory pages from the system (a text cut too long
+// for the stack is made in them), counted from CountPages(true) on: how many
+// were made, the size the last one asked for, and how many are held (not
+// given back, or given back with another size than the one asked for, which
+// leaves pages behind). Answers false where nothing can be counted.
+struct PageUse {
+    std::size_t takes = 0;
+    std::size_t lastSize = 0;
+    std::size_t held = 0;
+};
+bool CountPages(bool on);
+PageUse Pages();
+// The ledger behind Pages, kept by each build's hooks on the system's calls.
+void StartPageLedger(bool on);
+void NotePagesTaken(const void* at, std::size_t size);
+void NotePagesGiven(const void* at, std::size_t size, bool sizeGiven);
 
 }  // namespace testhost

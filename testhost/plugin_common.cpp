@@ -2,6 +2,8 @@
 // callbacks it hands over, and the plugin's log as a test reads it.
 
 #include <fstream>
+#include <map>
+#include <mutex>
 
 #include "testhost/plugin.h"
 #include "testhost/thiscall_call.h"
@@ -26,7 +28,43 @@ bool HOST_CDECL AddRegistrationCallback(Loader::Callback callback) {
 }
 
 std::streamoff logMark = 0;
+
+// The pages the plugin took while counting, by address, with the size asked.
+struct PageLedger {
+    std::mutex lock;
+    bool on = false;
+    PageUse use;
+    std::map<const void*, std::size_t> held;
+} pages;
 }  // namespace
+
+void StartPageLedger(bool on) {
+    const std::lock_guard<std::mutex> hold(pages.lock);
+    pages.on = on;
+    pages.use = {};
+    pages.held.clear();
+}
+
+void NotePagesTaken(const void* at, std::size_t size) {
+    const std::lock_guard<std::mutex> hold(pages.lock);
+    if (!pages.on || !at) return;
+    ++pages.use.takes;
+    pages.use.lastSize = size;
+    pages.held[at] = size;
+}
+
+void NotePagesGiven(const void* at, std::size_t size, bool sizeGiven) {
+    const std::lock_guard<std::mutex> hold(pages.lock);
+    const auto found = pages.held.find(at);
+    if (found != pages.held.end() && (!sizeGiven || found->second == size)) pages.held.erase(found);
+}
+
+PageUse Pages() {
+    const std::lock_guard<std::mutex> hold(pages.lock);
+    PageUse use = pages.use;
+    use.held = pages.held.size();
+    return use;
+}
 
 Loader::Loader() {
     current = this;

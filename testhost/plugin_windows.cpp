@@ -3,7 +3,6 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,10 +55,16 @@ void Patch(void** slot, void* target) {
 SleepHook hook = nullptr;
 void WINAPI HookedSleep(DWORD milliseconds) { hook(static_cast<std::uint32_t>(milliseconds)); }
 
-std::atomic<std::size_t> pageTakes{0};
 LPVOID WINAPI CountedVirtualAlloc(LPVOID address, SIZE_T size, DWORD type, DWORD protect) {
-    ++pageTakes;
-    return VirtualAlloc(address, size, type, protect);
+    LPVOID pages = VirtualAlloc(address, size, type, protect);
+    NotePagesTaken(pages, size);
+    return pages;
+}
+// A release gives the whole block back, with a size of 0.
+BOOL WINAPI CountedVirtualFree(LPVOID address, SIZE_T size, DWORD type) {
+    const BOOL freed = VirtualFree(address, size, type);
+    if (freed && type == MEM_RELEASE) NotePagesGiven(address, 0, false);
+    return freed;
 }
 }  // namespace
 
@@ -95,19 +100,23 @@ void SetSleepHook(SleepHook h) {
     Patch(slot, target);
 }
 
-bool CountPageTakes(bool on) {
+bool CountPages(bool on) {
     Plugin();
-    void** slot = ImportSlot("VirtualAlloc");
-    if (!slot) {
-        std::fprintf(stderr, "the DLL does not import VirtualAlloc\n");
-        std::abort();
+    StartPageLedger(on);
+    const struct {
+        const char* name;
+        void* counted;
+    } hooks[] = {{"VirtualAlloc", reinterpret_cast<void*>(&CountedVirtualAlloc)},
+                 {"VirtualFree", reinterpret_cast<void*>(&CountedVirtualFree)}};
+    for (const auto& h : hooks) {
+        void** slot = ImportSlot(h.name);
+        if (!slot) {
+            std::fprintf(stderr, "the DLL does not import %s\n", h.name);
+            std::abort();
+        }
+        Patch(slot, on ? h.counted : reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("KERNEL32.dll"), h.name)));
     }
-    pageTakes = 0;
-    Patch(slot, on ? reinterpret_cast<void*>(&CountedVirtualAlloc)
-                   : reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("KERNEL32.dll"), "VirtualAlloc")));
     return true;
 }
-
-std::size_t PageTakes() { return pageTakes; }
 
 }  // namespace testhost

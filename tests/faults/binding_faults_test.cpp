@@ -143,6 +143,24 @@ TEST_F(BindingFaults, AnObjectNothingHoldsIsDestroyedThenFreedOnce) {
     host.ReleaseCell(&r);
 }
 
+// The host's copy leaving the result None for a form whose object exists: the
+// finder's count goes back, so the object is held by its binding alone, and
+// the call gives None.
+TEST_F(BindingFaults, AnExistingObjectTheResultDidNotTakeKeepsItsCount) {
+    std::uint8_t* templ = NewArmor(nullptr, 0x00012E47);
+    std::uint8_t* armor = NewArmor(templ, 0x00012E46);
+    ScriptObjectIdentity* object = host.IdentityFor(templ);
+    const std::uint32_t count = host.CountOf(object);
+    const ScriptValue arg = Obj(armor);
+    host.Faults().valueCopyKeepsDestination = true;
+
+    ScriptValue r = CallKeeping("GetArmorTemplate", {arg});
+    EXPECT_EQ(testhost::CellType(r), script_type::kNone);
+    EXPECT_EQ(host.CountOf(object), count);
+    EXPECT_EQ(host.Violations(), std::vector<std::string>{});
+    host.ReleaseCell(&r);
+}
+
 // The class cell the result is copied from, and the result cell before its
 // payload is written, each go to the host's release after the copy, on the
 // path that moves the finder's count into the cell and on the one that takes

@@ -25,6 +25,7 @@ TEST_F(Strings, HexString2IntReadsHexLikeScanf) {
         {"lower case", "ff", 255},
         {"prefix", "0x1A", 26},
         {"upper-case prefix, mixed digits", "0XaB", 0xAB},
+        {"prefix, then a zero digit", "0x0F", 15},
         {"leading blanks", "  7f", 127},
         {"leading tab and line end", "\t\n1F", 31},
         {"all ones", "FFFFFFFF", 0xFFFFFFFF},
@@ -85,6 +86,7 @@ TEST_F(Strings, StringDecimalsCutsAfterThePoint) {
         {"negative number", "-0.125", 1, "-0.1"},
         {"no rounding", "0.999", 1, "0.9"},
         {"not a number", "abc.def", 1, "abc.d"},
+        {"bytes above 0x7F", "\xff\xfe.\xff\xff", 1, "\xff\xfe.\xff"},
         {"empty", "", 4, ""},
         {"decimals -1 keeps all", "1.25", 4294967295u, "1.25"},
         {"decimals -2 keeps all", "12.5", 4294967294u, "12.5"},
@@ -130,22 +132,28 @@ TEST_F(Strings, StringDecimalsCutsLongTexts) {
 }
 
 // The longest cut made on the stack is 255 characters; from 256 on the cut is
-// made in pages of the system's own, which the DLL asks for once per cut.
+// made in pages of the system's own, asked for once per cut, for the cut and
+// its terminator, and given back before the call returns.
 TEST_F(Strings, StringDecimalsCutsOnTheStackBelow256Characters) {
-    const bool counted = testhost::CountPageTakes(true);
-    for (const std::size_t cut : {254, 255, 256, 257}) {
+    const bool counted = testhost::CountPages(true);
+    for (const std::size_t cut : {254, 255, 256, 257, 4095, 4096, 4097}) {
         SCOPED_TRACE("cut " + std::to_string(cut));
         std::string text = "7.";
         text += std::string(cut - 2, '3') + "45";
-        const std::size_t before = testhost::PageTakes();
+        const testhost::PageUse before = testhost::Pages();
         const ScriptValue r = Call("StringDecimals", {Str(text.c_str()), Int(static_cast<std::uint32_t>(cut - 2))});
         ASSERT_EQ(r.type, 2u);
         EXPECT_EQ(std::string(Text(r)), text.substr(0, cut));
         if (counted) {
-            EXPECT_EQ(testhost::PageTakes() - before, cut < 256 ? 0u : 1u);
+            const testhost::PageUse after = testhost::Pages();
+            EXPECT_EQ(after.takes - before.takes, cut < 256 ? 0u : 1u);
+            if (cut >= 256) {
+                EXPECT_EQ(after.lastSize, cut + 1);
+            }
+            EXPECT_EQ(after.held, 0u) << "pages not given back";
         }
     }
-    testhost::CountPageTakes(false);
+    testhost::CountPages(false);
 }
 
 TEST_F(Strings, StringDecimalsOfAnArgumentWithoutText) {

@@ -165,6 +165,9 @@ inline const OneEffectCase kOneEffectCases[] = {
     {"negative magnitude factor gives NaN cost", {}, kPass, false, -2, 1.5f, 1, 1, -20.0f, 45, kNaN, 0},
     // 30 * -1.5 = -45, kept as its 32-bit pattern
     {"negative duration factor", {}, kPass, false, 2, -1.5f, 1, 1, 20.0f, 0xFFFFFFD3u, kNaN, 0},
+    // 715827883 * -3 = -2^31 - 1, one below the 32-bit range: the low word of
+    // the 64-bit integer, not the 32-bit conversion's 0x80000000
+    {"duration one below the 32-bit range", {.duration = 715827883}, kPass, false, 1, -3.0f, 1, 1, 10.0f, 0x7FFFFFFFu, kNaN, 0},
     {"half cost rounds up", {.cost = 2.5f}, kPass, false, 1, 1, 1, 1, 10.0f, 30, 2.5, 3},
     {"extra factor skipped at zero magnitude", {.magnitude = 0.0f}, kPass, false, 1, 1, 1, 3, 0.0f, 30, 5.0, 5},
     // the order of AppliesExtraFactor's tests

@@ -150,6 +150,7 @@ TEST_F(Enchantments, DeletePersistentEnchGivesUpOneReferencePerList) {
         {"not listed", 'e', {{{'o', 1}}}, {{{'o', 1}}}, {1}, {1}, false},
         {"only beyond the lists' counts", 'e', {{{'o', 1}}, {{'e', 1}}}, {{}, {{'e', 1}}}, {1, 1}, {1}, false},
         {"identifier below 0xFF000000, listed", 'f', {{{'f', 1}}}, {{{'f', 1}}}, {1}, {1}, false},
+        {"identifier 0xFF000000, the first made during play", 'r', {{{'r', 1}}}, {}, {0}, {}, true},
         {"None", 0, {{{'e', 1}}}, {{{'e', 1}}}, {1}, {1}, false},
         {"a light is no enchantment", 'l', {{{'l', 1}}}, {{{'l', 1}}}, {1}, {1}, false},
     };
@@ -159,6 +160,7 @@ TEST_F(Enchantments, DeletePersistentEnchGivesUpOneReferencePerList) {
             {'e', Enchantment(0xFF000010)},
             {'o', Enchantment(0xFF000020)},
             {'f', Enchantment(0xFEFFFFFF)},
+            {'r', Enchantment(0xFF000000)},
             {'l', host.NewForm(kLight, 0x40, 0xFF000030)},
         };
         auto list = [&](const Layout& layout) {
@@ -196,7 +198,7 @@ TEST_F(Enchantments, DeletePersistentEnchGivesUpOneReferencePerList) {
         check("weapon list", weapon, weaponBefore, weaponList, c.weaponAfter);
         check("armor list", armor, armorBefore, armorList, c.armorAfter);
         EXPECT_EQ(DeletedForms(),
-                  c.deletes ? std::vector<std::uint64_t>{Word(forms.at('e'))} : std::vector<std::uint64_t>{});
+                  c.deletes ? std::vector<std::uint64_t>{Word(forms.at(c.argument))} : std::vector<std::uint64_t>{});
     }
 }
 

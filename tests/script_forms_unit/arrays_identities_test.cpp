@@ -249,8 +249,8 @@ TEST_F(ArrayIdentityTest, EveryLoopYields10001TimesThenSleeps) {
         {"LockIdentity", [&] { UnlockIdentity(id, LockIdentity(id)); }, 2},
         {"GetIdentityHandle", [&] { EXPECT_EQ(GetIdentityHandle(id), host.HandleOf(spell)); }, 2},
         {"RetainIdentity", [&] { RetainIdentity(id); }, 3},
-        {"ReleaseIdentity", [&] { ReleaseIdentity(id); }, 2},
-        {"ReleaseIdentity at 2", [&] { ReleaseIdentity(id); }, 1},
+        {"ReleaseIdentity", [&] { EXPECT_EQ(ReleaseIdentity(id), 2u); }, 2},
+        {"ReleaseIdentity at 2", [&] { EXPECT_EQ(ReleaseIdentity(id), 1u); }, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
