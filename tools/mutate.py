@@ -9,7 +9,10 @@ copy of the checkout of its worker (build/mutate/w<N>/src, one build folder
 per preset there) and the chosen suite is run; a test failure, a timeout or a
 crash kills it, a mutant that does not build is not counted. Results are kept
 in build/mutate/results-<suite>.tsv, so a second run goes on where the first
-stopped. Mutants listed in tools/mutate-equivalent.txt (each with its reason)
+stopped, and `--again` runs once more the mutants a suite let survive (after
+tests were added). A mutant one suite killed is killed: a second suite (the
+wine suite, which runs the real DLL) is run with `--only-survivors` on what
+the first left. Mutants listed in tools/mutate-equivalent.txt (each with its reason)
 are equivalent: no observable behaviour changes. The last line is
 `N killed, M survived, K equivalent`; the exit status is 0 only when no
 mutant survived that is not listed.
@@ -40,7 +43,7 @@ TOKEN = re.compile(r"""
   | (?P<string>(?:u8|[uUL])?R"(?P<delim>[^(\s]*)\(.*?\)(?P=delim)"|(?:u8|[uUL])?"(?:\\.|[^"\\\n])*")
   | (?P<char>(?:u8|[uUL])?'(?:\\.|[^'\\\n])+')
   | (?P<pre>^[ \t]*\#[^\n]*(?:\\\n[^\n]*)*)
-  | (?P<number>\b(?:0[xX][0-9A-Fa-f']+|[0-9][0-9']*)(?P<suffix>[uUlL]*)\b(?![.eE]))
+  | (?P<number>(?<![.\w])(?<![0-9.][eE][-+])\b(?:0[xX][0-9A-Fa-f']+|[0-9][0-9']*)(?P<suffix>[uUlL]*)\b(?![.eE]))
   | (?P<op>->|\+\+|--|<<=|>>=|<=>|<<|>>|<=|>=|==|!=|&&|\|\||[-+*/%&|^]=|::|[<>+\-*/%&|^!=~?:;,.(){}\[\]])
   | (?P<word>[A-Za-z_][A-Za-z_0-9]*)
   | (?P<space>\s+)
@@ -286,6 +289,9 @@ def main():
     ap.add_argument("--lines", default="", help="only mutants on source lines matching this regular expression")
     ap.add_argument("--list", action="store_true", help="list the mutants and stop")
     ap.add_argument("--tests", default="", help="ctest -R pattern (default: the whole suite)")
+    ap.add_argument("--again", action="store_true", help="run again the mutants this suite let survive")
+    ap.add_argument("--only-survivors", action="store_true",
+                    help="only mutants another suite ran and did not kill (a mutant any suite kills is killed)")
     args = ap.parse_args()
 
     mutants = []
@@ -308,13 +314,21 @@ def main():
     equivalents = read_equivalents()
     WORK.mkdir(parents=True, exist_ok=True)
     results_file = WORK / f"results-{args.suite}.tsv"
-    done = {}
-    if results_file.exists():
-        for raw in results_file.read_text().splitlines():
+    # Each suite's results, by mutant: a mutant one suite killed is killed.
+    results = {}
+    for f in sorted(WORK.glob("results-*.tsv")):
+        suite = f.stem[len("results-"):]
+        for raw in f.read_text().splitlines():
             ident, status, seconds = raw.split("\t")
-            done[ident] = status
+            results.setdefault(ident, {})[suite] = status
+    done = {ident: r[args.suite] for ident, r in results.items() if args.suite in r}
+    if args.again:
+        done = {ident: status for ident, status in done.items() if status != "survived"}
+    killed_by = lambda ident: [s for s, st in results.get(ident, {}).items() if st in ("killed", "timeout")]
     lock = threading.Lock()
-    todo = [m for m in mutants if m["id"] not in done and m["id"] not in equivalents]
+    todo = [m for m in mutants if m["id"] not in done and m["id"] not in equivalents and not killed_by(m["id"])]
+    if args.only_survivors:
+        todo = [m for m in todo if "survived" in results.get(m["id"], {}).values()]
     print(f"mutate: {len(mutants)} mutants, {len(mutants) - len(todo)} known, {len(todo)} to run "
           f"with {args.jobs} worker(s), suite {args.suite}", flush=True)
 
@@ -352,6 +366,7 @@ def main():
                 with open(results_file, "a") as out:
                     out.write(f"{m['id']}\t{status}\t{seconds}\n")
                 done[m["id"]] = status
+                results.setdefault(m["id"], {})[args.suite] = status
                 print(f"{status:9} {m['path']}:{m['line']}:{m['col']} {m['id']} ({seconds} s)", flush=True)
 
     failures = []
@@ -374,23 +389,28 @@ def main():
 
     killed = survived = equivalent = stillborn = 0
     unexplained = []
+    kills = {}
     for m in mutants:
         if m["id"] in equivalents:
             equivalent += 1
             continue
-        status = done.get(m["id"])
-        if status in ("killed", "timeout"):
+        statuses = results.get(m["id"], {})
+        if killed_by(m["id"]):
             killed += 1
-        elif status == "survived":
+            first = next(s for s in SUITES if s in killed_by(m["id"]))
+            kills[first] = kills.get(first, 0) + 1
+        elif "survived" in statuses.values():
             survived += 1
             unexplained.append(m)
-        elif status == "stillborn":
+        elif "stillborn" in statuses.values():
             stillborn += 1
     for m in unexplained:
         print(f"survivor: {m['path']}:{m['line']}:{m['col']} {m['id']}")
     missing = len(mutants) - killed - survived - equivalent - stillborn
     if stillborn or missing:
         print(f"{stillborn} did not build (not counted), {missing} not run")
+    if len(kills) > 1:
+        print("killed by suite: " + ", ".join(f"{s} {n}" for s, n in kills.items()))
     print(f"{killed} killed, {survived} survived, {equivalent} equivalent")
     return 0 if not unexplained and not missing and not failures else 1
 
