@@ -11,6 +11,7 @@
 #include "host/addresses.h"
 #include "host/script_vm.h"
 #include "script/native_function.h"
+#include "testhost/facts.h"
 #include "testhost/routine_thunk.h"
 
 namespace {
@@ -84,7 +85,7 @@ void MarkHostEntries(testhost::Host& host) {
 }
 
 void MarkPluginEntry(IFunction* function) {
-    static const void* tables[kPluginTrampolines][kFunctionSlots];
+    static const void* tables[kPluginTrampolines][testhost::function_at::kSlots];
     static IFunction* marked[kPluginTrampolines];
     static int next = 0;
     for (int i = 0; i < next; ++i)
@@ -93,8 +94,8 @@ void MarkPluginEntry(IFunction* function) {
     const void* const* original;
     std::memcpy(&original, function, sizeof original);
     std::memcpy(tables[next], original, sizeof tables[next]);
-    velko_bench_plugin_targets[next] = tables[next][22];
-    tables[next][22] = velko_bench_plugin_trampolines + kTrampolineBytes * next;
+    velko_bench_plugin_targets[next] = tables[next][testhost::function_at::kDispatchSlot];
+    tables[next][testhost::function_at::kDispatchSlot] = velko_bench_plugin_trampolines + kTrampolineBytes * next;
     const void* const* copy = tables[next];
     std::memcpy(static_cast<void*>(function), &copy, sizeof copy);
     marked[next++] = function;

@@ -47,7 +47,6 @@ protected:
     IFunction() = default;
     ~IFunction() = default;
 };
-inline constexpr std::size_t kFunctionSlots = 23;
 
 // One entry of the host-allocated parameter table.
 struct NativeParam {

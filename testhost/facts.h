@@ -180,6 +180,7 @@ inline constexpr std::uint32_t kHostWord04 = 0x04, kName = 0x08, kClassName = 0x
                                kIsGlobal = 0x20, kFlagByte = 0x21, kHostHalf22 = 0x22, kReservedWord = 0x24,
                                kAuxName2 = 0x28, kCallback = 0x2C, kPassesContext = 0x30, kSize = 52;
 inline constexpr std::uint32_t kParamEntrySize = 8, kParamType = 4;  // the type word of parameter i at 8i + 4
+inline constexpr std::uint32_t kSlots = 23, kDispatchSlot = 22;       // its virtual table's thiscall slots
 }  // namespace function_at
 
 // The identity record the plugin fills at query time.

@@ -20,7 +20,7 @@ Host::DispatchResult Host::Dispatch(IFunction* function, std::vector<ScriptValue
     DispatchResult out;
     out.result = initialResult;
     constexpr std::uint32_t kCallTag = 0x7A6;
-    out.answered = static_cast<std::uint8_t>(CallSlot(function, 22,
+    out.answered = static_cast<std::uint8_t>(CallSlot(function, function_at::kDispatchSlot,
                                                       {Word(&receiver), Word(registry_), kCallTag, Word(&out.result),
                                                        Word(&frame)})) != 0;
     for (std::size_t i = base; i < list.cells.size(); ++i) ReleaseCell(&list.cells[i]);
