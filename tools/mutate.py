@@ -312,6 +312,13 @@ def main():
         return 0
 
     equivalents = read_equivalents()
+    # A listed mutant of a file in this run that the run no longer makes: its
+    # line changed, and its verdict needs a look.
+    paths = {m["path"] for m in mutants}
+    made = {m["id"] for m in mutants}
+    for ident in equivalents:
+        if ident.split("@")[0] in paths and ident not in made and not args.ops and not args.lines and args.sample <= 1:
+            print(f"mutate: {EQUIVALENTS.name} lists a mutant no longer made: {ident}", file=sys.stderr)
     WORK.mkdir(parents=True, exist_ok=True)
     results_file = WORK / f"results-{args.suite}.tsv"
     # Each suite's results, by mutant: a mutant one suite killed is killed.

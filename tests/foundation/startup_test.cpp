@@ -64,6 +64,7 @@ protected:
 TEST_F(Startup, NormalStartWritesThreeLinesAndRegistersEveryRow) {
     testhost::Loader loader;
     PluginIdentity identity = Garbage();
+    testing::internal::CaptureStdout();  // each line goes to standard output as well
     EXPECT_TRUE(loader.Query(&identity));
     ExpectIdentity(identity);
     EXPECT_EQ(loader.pluginHandleRequests, 1);
@@ -71,7 +72,9 @@ TEST_F(Startup, NormalStartWritesThreeLinesAndRegistersEveryRow) {
     EXPECT_EQ(loader.interfaceRequests, std::vector<std::uint32_t>{2});
     ASSERT_NE(loader.callback, nullptr);
     EXPECT_TRUE(loader.Register(host.Registry()));
+    const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(testhost::LogLines(), (Lines{kName, kLoaded, kRegistered}));
+    EXPECT_EQ(printed, std::string(kName) + "\n" + kLoaded + "\n" + kRegistered + "\n");
     EXPECT_EQ(host.AddedFunctions().size(), foundation::Signatures().size());
 }
 

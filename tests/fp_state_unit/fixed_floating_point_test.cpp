@@ -62,7 +62,7 @@ TEST(FixedFloatingPoint, GivesTheThreadItsStateBackExactly) {
                 testhost::SetFpState(own);
                 EXPECT_EQ(inside.x87Control, kFixedX87Control);
                 EXPECT_EQ(inside.x87Flags & raised, raised) << "the scope raised its flags";
-                EXPECT_EQ(inside.mxcsr & ~0x3Fu, kFixedMxcsr);
+                EXPECT_EQ(inside.mxcsr, kFixedMxcsr) << "the fixed MXCSR, no flag (the scope raised x87 flags only)";
                 EXPECT_EQ(after, thread);
             }
         }

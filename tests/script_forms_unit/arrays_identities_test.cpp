@@ -168,6 +168,9 @@ TEST_F(ArrayIdentityTest, SpellArrayIsAbsentWithoutASpellClass) {
     const VMArray<SpellItem*> a = Read<SpellItem*>(cell);
     EXPECT_EQ(a.array, nullptr);
     EXPECT_EQ(a.ElementCount(), 0u);
+    // Not even a cell whose type word is 0 (no class) with a payload.
+    const ScriptValue noType{script_type::kNone, cell.payload};
+    EXPECT_EQ(Read<SpellItem*>(noType).array, nullptr);
     host.Faults() = {};
     host.ReleaseCell(&cell);
 }
