@@ -283,7 +283,8 @@ def main():
     ap.add_argument("files", nargs="*", help="sources to mutate (default: every product source)")
     ap.add_argument("--suite", choices=sorted(SUITES), default="linux")
     ap.add_argument("--jobs", type=int, default=1, help="workers, each with its own copy and build folder")
-    ap.add_argument("--timeout", type=int, default=900, help="seconds per mutant (build and tests)")
+    ap.add_argument("--timeout", type=int, default=300,
+                    help="seconds the suite may take on a mutant before it counts as killed by a hang")
     ap.add_argument("--ops", default="", help="only these operators (comma-separated prefixes)")
     ap.add_argument("--sample", type=int, default=0, help="every Nth mutant only")
     ap.add_argument("--lines", default="", help="only mutants on source lines matching this regular expression")
@@ -358,12 +359,12 @@ def main():
             applied.write_text(m["path"])
             target.write_text(mutated)
             try:
-                rc = run(["cmake", "--build", "--preset", preset, "-j2"], src, args.timeout, log)
+                # A slow build is no kill: only the suite's time is bounded.
+                rc = run(["cmake", "--build", "--preset", preset, "-j2"], src, 7200, log)
                 if rc != 0:
-                    status = "timeout" if rc == "timeout" else "stillborn"
+                    status = "stillborn"
                 else:
-                    left = max(30, args.timeout - int(time.time() - began))
-                    rc = run(suite_command(args.suite, preset, args.tests), src, left, log)
+                    rc = run(suite_command(args.suite, preset, args.tests), src, args.timeout, log)
                     status = "survived" if rc == 0 else ("timeout" if rc == "timeout" else "killed")
             finally:
                 target.write_text(original)
