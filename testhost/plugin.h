@@ -67,13 +67,13 @@ void SetSleepHook(SleepHook hook);
 // for the stack is made in them), counted from CountPages(true) on: how many
 // were made, the size the last one asked for, and how many are held (not
 // given back, or given back with another size than the one asked for, which
-// leaves pages behind). Answers false where nothing can be counted.
+// leaves pages behind).
 struct PageUse {
     std::size_t takes = 0;
     std::size_t lastSize = 0;
     std::size_t held = 0;
 };
-bool CountPages(bool on);
+void CountPages(bool on);
 PageUse Pages();
 // The ledger behind Pages, kept by each build's hooks on the system's calls.
 void StartPageLedger(bool on);

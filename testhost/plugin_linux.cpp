@@ -39,9 +39,8 @@ bool UnloadPlugin() { return false; }
 
 void SetSleepHook(SleepHook hook) { ::SetSleepHook(hook); }
 
-bool CountPages(bool on) {
+void CountPages(bool on) {
     StartPageLedger(on);
-    return true;
 }
 
 }  // namespace testhost

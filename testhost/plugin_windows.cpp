@@ -100,7 +100,7 @@ void SetSleepHook(SleepHook h) {
     Patch(slot, target);
 }
 
-bool CountPages(bool on) {
+void CountPages(bool on) {
     Plugin();
     StartPageLedger(on);
     const struct {
@@ -116,7 +116,6 @@ bool CountPages(bool on) {
         }
         Patch(slot, on ? h.counted : reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("KERNEL32.dll"), h.name)));
     }
-    return true;
 }
 
 }  // namespace testhost

@@ -135,7 +135,7 @@ TEST_F(Strings, StringDecimalsCutsLongTexts) {
 // made in pages of the system's own, asked for once per cut, for the cut and
 // its terminator, and given back before the call returns.
 TEST_F(Strings, StringDecimalsCutsOnTheStackBelow256Characters) {
-    const bool counted = testhost::CountPages(true);
+    testhost::CountPages(true);
     for (const std::size_t cut : {254, 255, 256, 257, 4095, 4096, 4097}) {
         SCOPED_TRACE("cut " + std::to_string(cut));
         std::string text = "7.";
@@ -144,14 +144,12 @@ TEST_F(Strings, StringDecimalsCutsOnTheStackBelow256Characters) {
         const ScriptValue r = Call("StringDecimals", {Str(text.c_str()), Int(static_cast<std::uint32_t>(cut - 2))});
         ASSERT_EQ(r.type, 2u);
         EXPECT_EQ(std::string(Text(r)), text.substr(0, cut));
-        if (counted) {
-            const testhost::PageUse after = testhost::Pages();
-            EXPECT_EQ(after.takes - before.takes, cut < 256 ? 0u : 1u);
-            if (cut >= 256) {
-                EXPECT_EQ(after.lastSize, cut + 1);
-            }
-            EXPECT_EQ(after.held, 0u) << "pages not given back";
+        const testhost::PageUse after = testhost::Pages();
+        EXPECT_EQ(after.takes - before.takes, cut < 256 ? 0u : 1u);
+        if (cut >= 256) {
+            EXPECT_EQ(after.lastSize, cut + 1);
         }
+        EXPECT_EQ(after.held, 0u) << "pages not given back";
     }
     testhost::CountPages(false);
 }
