@@ -52,6 +52,13 @@ const char* StringCache::Intern(std::string_view text) {
     return it->c_str();
 }
 
+bool StringCache::IsCached(const void* text) const {
+    std::lock_guard lock(mutex_);
+    for (const std::string& s : strings_)
+        if (s.c_str() == text) return true;
+    return false;
+}
+
 std::size_t StringCache::InternedStrings() const {
     std::lock_guard lock(mutex_);
     return strings_.size();

@@ -51,6 +51,9 @@ HOST_MEMBER void* RefConstruct(void* ref, const char* text) {
 }
 HOST_MEMBER void* RefAssign(void* ref, const char* text) {
     H().LogCall("StringRefAssign", {A(ref)}, Text(text));
+    // The assignment gives up the text the Ref held, which must be none or one of the cache's.
+    const char* held = RefText(ref);
+    if (held && !H().IsCached(held)) H().Violation("StringRefAssign on a Ref that holds no text of the cache");
     SetRef(ref, text);
     return ref;
 }

@@ -16,6 +16,7 @@ class StringCache : public virtual HostPart {
 public:
     const char* Intern(std::string_view text);
     std::size_t InternedStrings() const;
+    bool IsCached(const void* text) const;  // the address of a cached text
 
 protected:
     StringCache() = default;
