@@ -92,6 +92,12 @@ inline const std::vector<Case>& FloatCases() {
         {"Int 16777217 rounds to even", I(16777217), Made::kAsWritten, nullptr, Bits(16777216.0f)},
         {"Int 16777219 rounds to even", I(16777219), Made::kAsWritten, nullptr, Bits(16777220.0f)},
         {"Int most negative", I(0x80000000), Made::kAsWritten, nullptr, Bits(-2147483648.0f)},
+        {"Int 8388609 is exact", I(8388609), Made::kAsWritten, nullptr, Bits(8388609.0f)},
+        {"Int -16777215 is exact", I(static_cast<std::uint32_t>(-16777215)), Made::kAsWritten, nullptr, Bits(-16777215.0f)},
+        // 2^25 + 5: two bits dropped, their 1 below the half rounds down
+        {"Int 33554437 rounds down", I(33554437), Made::kAsWritten, nullptr, Bits(33554436.0f)},
+        {"Int -33554437 rounds down", I(static_cast<std::uint32_t>(-33554437)), Made::kAsWritten, nullptr, Bits(-33554436.0f)},
+        {"Int 33554439 rounds up", I(33554439), Made::kAsWritten, nullptr, Bits(33554440.0f)},
         {"Float keeps its bits", F(2.5f), Made::kAsWritten, nullptr, Bits(2.5f)},
         {"Float -0.0 keeps its sign", F(-0.0f), Made::kAsWritten, nullptr, 0x80000000},
         {"Float NaN keeps its payload", Raw(testhost::type_code::kFloat, 0x7FC00123), Made::kAsWritten, nullptr, 0x7FC00123},
