@@ -192,6 +192,8 @@ def product_files(args):
     out = []
     for folder in PRODUCT:
         for p in sorted((ROOT / folder).rglob("*")):
+            if "bench" in p.relative_to(ROOT).parts:
+                continue  # a folder's benchmark is no part of the product
             if p.suffix in (".cpp", ".h") and p.is_file():
                 out.append(p.relative_to(ROOT).as_posix())
     return out
