@@ -20,6 +20,7 @@
 namespace {
 
 constexpr int kRounds = 5000000;
+constexpr int kThreads = 5;  // the host, two readers, two count movers
 
 TEST(IdentityContention, LockedReadsAndCountStepsLoseNothing) {
     testhost::Host& host = testhost::Host::Get();
@@ -27,13 +28,13 @@ TEST(IdentityContention, LockedReadsAndCountStepsLoseNothing) {
     std::uint8_t* spell = host.NewForm(testhost::form_code::kSpell, testhost::spell_at::kSize);
     ScriptObjectIdentity* id = host.IdentityFor(spell);
     const ObjectHandle handle = host.HandleOf(spell);
-    RetainIdentity(id);  // 2: the steps below move it between 2 and 4, above the crossing
+    RetainIdentity(id);  // 3 with the binding's: the steps below keep it from 2 to 4, off the crossing
     RetainIdentity(id);
     const std::uint32_t count = host.CountOf(id);
     host.SetRecording(false);
 
     std::atomic<long> wrongHandles{0}, wrongWords{0};
-    std::atomic<int> waiting{5};
+    std::atomic<int> waiting{kThreads};
     auto together = [&] {  // every thread starts its rounds when all are running
         --waiting;
         while (waiting.load() != 0) std::this_thread::yield();
