@@ -345,6 +345,8 @@ def main():
     def worker(n):
         log = WORK / worker_name(n, args.suite) / "log.txt"
         log.parent.mkdir(parents=True, exist_ok=True)
+        if not todo:
+            return  # nothing left to run: no copy to build
         src = prepare_worker(n, args.suite, args.tests, log)
         preset = SUITES[args.suite][0]
         while True:
