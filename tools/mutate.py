@@ -30,7 +30,9 @@ import time
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
-PRODUCT = ["plugin", "script", "functions", "host", "platform", "papyrus"]
+# The DLL's folders, mutated by default; the compiler's (papyrus/) when its
+# files are named.
+PRODUCT = ["plugin", "script", "functions", "host", "platform"]
 EQUIVALENTS = ROOT / "tools" / "mutate-equivalent.txt"
 WORK = ROOT / "build" / "mutate"
 
@@ -282,7 +284,7 @@ def suite_command(suite, preset, tests):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    ap.add_argument("files", nargs="*", help="sources to mutate (default: every product source)")
+    ap.add_argument("files", nargs="*", help="sources to mutate (default: every source of the DLL's folders)")
     ap.add_argument("--suite", choices=sorted(SUITES), default="linux")
     ap.add_argument("--jobs", type=int, default=1, help="workers, each with its own copy and build folder")
     ap.add_argument("--timeout", type=int, default=300,
