@@ -289,6 +289,8 @@ def main():
     ap.add_argument("--jobs", type=int, default=1, help="workers, each with its own copy and build folder")
     ap.add_argument("--timeout", type=int, default=300,
                     help="seconds the suite may take on a mutant before it counts as killed by a hang")
+    ap.add_argument("--build-timeout", type=int, default=1200,
+                    help="seconds a mutant's build may take before it counts as killed by a hang")
     ap.add_argument("--ops", default="", help="only these operators (comma-separated prefixes)")
     ap.add_argument("--sample", type=int, default=0, help="every Nth mutant only")
     ap.add_argument("--lines", default="", help="only mutants on source lines matching this regular expression")
@@ -365,10 +367,11 @@ def main():
             applied.write_text(m["path"])
             target.write_text(mutated)
             try:
-                # A slow build is no kill: only the suite's time is bounded.
-                rc = run(["cmake", "--build", "--preset", preset, "-j2"], src, 7200, log)
+                # The build runs the mutated compiler on the release script
+                # and the test scripts: one past its limit is a hang.
+                rc = run(["cmake", "--build", "--preset", preset, "-j2"], src, args.build_timeout, log)
                 if rc != 0:
-                    status = "stillborn"
+                    status = "timeout" if rc == "timeout" else "stillborn"
                 else:
                     rc = run(suite_command(args.suite, preset, args.tests), src, args.timeout, log)
                     status = "survived" if rc == 0 else ("timeout" if rc == "timeout" else "killed")
