@@ -6,14 +6,15 @@ operator swapped, an integer constant moved by one, a call statement
 deleted, an `if` or `while` condition negated. Comments, strings, character
 literals and preprocessor lines are never touched. Each mutant is built in a
 copy of the checkout of its worker (build/mutate/w<N>/src, one build folder
-per preset there) and the chosen suite is run; a test failure, a timeout or a
-crash kills it, a mutant that does not build is not counted. Results are kept
-in build/mutate/results-<suite>.tsv, so a second run goes on where the first
-stopped, and `--again` runs once more the mutants a suite let survive (after
-tests were added). A mutant one suite killed is killed: a second suite (the
-wine suite, which runs the real DLL) is run with `--only-survivors` on what
-the first left. Mutants listed in tools/mutate-equivalent.txt (each with its reason)
-are equivalent: no observable behaviour changes. The last line is
+per preset there) and the chosen suite is run; a test failure, a crash, or a
+suite or build past its time limit kills it, a mutant that does not build is
+not counted. Results are kept in build/mutate/results-<suite>.tsv, so a
+second run goes on where the first stopped, and `--again` runs once more the
+mutants a suite let survive (after tests were added). A mutant one suite
+killed is killed: a later suite (the sanitizers, or the wine suite, which
+runs the real DLL) is run with `--only-survivors` on what the first left.
+Mutants listed in tools/mutate-equivalent.txt (each with its reason) are
+equivalent: no observable behaviour changes. The last line is
 `N killed, M survived, K equivalent`; the exit status is 0 only when no
 mutant survived that is not listed.
 """
