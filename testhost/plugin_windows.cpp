@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,10 +19,57 @@ namespace {
 HMODULE module = nullptr;
 constexpr char kDllName[] = "VelkoToolsPluginScript.dll";
 
+// The DLL's preferred base and image size, from the file beside the program.
+bool ReadPreferredRange(std::uintptr_t* base, std::size_t* size) {
+    char path[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return false;
+    char* slash = std::strrchr(path, '\\');
+    if (!slash || (slash - path) + 1 + sizeof kDllName > MAX_PATH) return false;
+    std::memcpy(slash + 1, kDllName, sizeof kDllName);
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file) return false;
+    std::uint8_t headers[4096] = {};
+    const std::size_t got = std::fread(headers, 1, sizeof headers, file);
+    std::fclose(file);
+    IMAGE_DOS_HEADER dos;
+    std::memcpy(&dos, headers, sizeof dos);
+    IMAGE_NT_HEADERS32 nt;
+    if (got < sizeof dos || dos.e_lfanew < 0 || static_cast<std::size_t>(dos.e_lfanew) + sizeof nt > got) return false;
+    std::memcpy(&nt, headers + dos.e_lfanew, sizeof nt);
+    *base = nt.OptionalHeader.ImageBase;
+    *size = nt.OptionalHeader.SizeOfImage;
+    return true;
+}
+
+// With VELKO_DLL_ELSEWHERE set, the DLL's preferred range is taken first, so
+// that the system loads it elsewhere and applies its relocations, as in a game
+// whose address space is already in use there.
+void TakePreferredRange() {
+    static bool taken = false;
+    if (taken || !std::getenv("VELKO_DLL_ELSEWHERE")) return;
+    std::uintptr_t base = 0;
+    std::size_t size = 0;
+    if (!ReadPreferredRange(&base, &size) ||
+        !VirtualAlloc(reinterpret_cast<void*>(base), size, MEM_RESERVE, PAGE_NOACCESS)) {
+        std::fprintf(stderr, "cannot take the DLL's preferred range (error %lu)\n", GetLastError());
+        std::abort();
+    }
+    taken = true;
+}
+
 void LoadDll() {
+    TakePreferredRange();
     module = LoadLibraryA(kDllName);
     if (!module) {
         std::fprintf(stderr, "cannot load %s (error %lu)\n", kDllName, GetLastError());
+        std::abort();
+    }
+    std::uintptr_t base = 0;
+    std::size_t size = 0;
+    if (std::getenv("VELKO_DLL_ELSEWHERE") && ReadPreferredRange(&base, &size) &&
+        reinterpret_cast<std::uintptr_t>(module) == base) {
+        std::fprintf(stderr, "the DLL was loaded at its preferred base after all\n");
         std::abort();
     }
     ResetLogMark();
