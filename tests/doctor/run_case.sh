@@ -145,6 +145,8 @@ else
 fi
 [[ $got == "$want_status" ]] || fail "the checks said: $got; expected: $want_status"
 for fragment in "${fragments[@]}"; do
-  printf '%s\n' "$out" | grep -E -q -- "$fragment" || fail "no line holds: $fragment"
+  # Read from a here-string: grep -q stops at the first match, and a writer
+  # on a pipe could then die of SIGPIPE, which pipefail reports as no match.
+  grep -E -q -- "$fragment" <<<"$out" || fail "no line holds: $fragment"
 done
 echo "as expected"
