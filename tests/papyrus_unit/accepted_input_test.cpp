@@ -4,7 +4,9 @@
 // the same source gives the same bytes in any folder and at any time.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tests/support/pex_reader.h"
 #include "tool_run.h"
@@ -80,6 +82,62 @@ TEST(AcceptedInput, SameSourceSameBytesInAnyFolder) {
     const pexread::File unset = CompileAndRead(a.path(), "");
     EXPECT_EQ(unset.compilationTime, 1797552000u);
     EXPECT_EQ(unset.sourceName, "Other.psc") << "the file name only, no folder";
+}
+
+// Texts are stored in the game's 8-bit text (Windows-1252) whichever way the
+// source is written: UTF-8, or UTF-16 of either byte order with its mark.
+TEST(AcceptedInput, TextIsStoredAsWindows1252FromAnyEncoding) {
+    // Every character of the bytes 0x80-0x9F that holds one, then é and a no-break space.
+    const std::u16string characters = u"\u20AC\u201A\u0192\u201E\u2026\u2020\u2021\u02C6\u2030\u0160\u2039"
+                                      u"\u0152\u017D\u2018\u2019\u201C\u201D\u2022\u2013\u2014\u02DC\u2122"
+                                      u"\u0161\u203A\u0153\u017E\u0178\u00E9\u00A0";
+    std::string want;
+    for (unsigned byte = 0x80; byte <= 0x9F; ++byte)
+        if (byte != 0x81 && byte != 0x8D && byte != 0x8F && byte != 0x90 && byte != 0x9D) want += static_cast<char>(byte);
+    want += "\xE9\xA0";
+    const std::u16string source = u"Scriptname Text\n{" + characters + u"}\nFunction F() native\n";
+
+    std::string utf8;
+    for (const char16_t c : source) {
+        if (c < 0x80) {
+            utf8 += static_cast<char>(c);
+        } else if (c < 0x800) {
+            utf8 += static_cast<char>(0xC0 | (c >> 6));
+            utf8 += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            utf8 += static_cast<char>(0xE0 | (c >> 12));
+            utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            utf8 += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    auto utf16 = [&](bool little) {
+        std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
+        for (const char16_t c : source) {
+            const char low = static_cast<char>(c & 0xFF), high = static_cast<char>(c >> 8);
+            out += little ? low : high;
+            out += little ? high : low;
+        }
+        return out;
+    };
+    const struct {
+        const char* name;
+        std::string bytes;
+    } sources[] = {{"UTF-8", utf8}, {"UTF-16 little-endian", utf16(true)}, {"UTF-16 big-endian", utf16(false)}};
+    TempDir dir;
+    std::vector<std::vector<std::uint8_t>> compiled;
+    for (const auto& s : sources) {
+        SCOPED_TRACE(s.name);
+        WriteText(dir.path() / "Text.psc", s.bytes);
+        const ToolRun run = Compile(dir.path() / "Text.psc", dir.path() / "Text.pex", "1000");
+        ASSERT_EQ(run.exitCode, 0) << run.messages;
+        compiled.push_back(ReadBytes(dir.path() / "Text.pex"));
+        const pexread::ReadResult r = pexread::ReadPex(compiled.back());
+        ASSERT_TRUE(r.ok) << r.error;
+        ASSERT_EQ(r.file.objects.size(), 1u);
+        EXPECT_EQ(r.file.objects[0].doc, want);
+    }
+    EXPECT_EQ(compiled[1], compiled[0]);
+    EXPECT_EQ(compiled[2], compiled[0]);
 }
 
 }  // namespace

@@ -33,6 +33,18 @@ std::string ManyStrings() {
     return text;
 }
 
+// The text as UTF-16 with its byte order mark, little- or big-endian; units
+// at or above 0xD800 are written as they are (surrogates included).
+std::string Utf16(const std::u16string& text, bool little) {
+    std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
+    for (const char16_t unit : text) {
+        const char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
+        out += little ? low : high;
+        out += little ? high : low;
+    }
+    return out;
+}
+
 std::string ManyFunctions() {
     std::string text = "Scriptname T\n";
     for (int i = 0; i < 100000; ++i) text += "Function F" + std::to_string(i) + "()\nEndFunction\n";
@@ -207,6 +219,14 @@ const std::vector<Case> kCases = {
     {"a character the game's text cannot hold, in a string", InF("  String s = \"\xCE\xA9\"\n"), "3,15",
      "the character U+03A9 cannot be held"},
     {"text that is not UTF-8", InF("  String s = \"\xFF\"\n"), "3,15", "text that is not UTF-8"},
+    // One character of each UTF-8 length the game's text cannot hold, by its lead byte.
+    {"a 3-byte character led by 0xE0", "Scriptname T\n{\xE0\xA4\x95}\n", "2,2", "the character U+0915 cannot be held"},
+    {"a 3-byte character led by 0xEF", "Scriptname T\n{\xEF\xBC\x81}\n", "2,2", "the character U+FF01 cannot be held"},
+    {"a 4-byte character led by 0xF1", "Scriptname T\n{\xF1\x90\x80\x80}\n", "2,2", "the character U+50000 cannot be held"},
+    {"a UTF-16 source's surrogate pair", Utf16(u"Scriptname T\n{\xD83D\xDE00}\n", true), "2,2",
+     "the character U+1F600 cannot be held"},
+    {"a UTF-16 source's unpaired surrogate", Utf16(u"Scriptname T\n{\xDE00}\n", false), "2,2",
+     "the character U+FFFD cannot be held"},
     {"unexpected character", "Scriptname T\nFunction F() native @\n", "2,21", "unexpected character '@'"},
     {"non-ASCII outside a string", InF("  Int \xC3\xA9 = 1\n"), "3,7", "unexpected character byte 0xC3"},
 
