@@ -110,19 +110,10 @@ TEST(AcceptedInput, TextIsStoredAsWindows1252FromAnyEncoding) {
             utf8 += static_cast<char>(0x80 | (c & 0x3F));
         }
     }
-    auto utf16 = [&](bool little) {
-        std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
-        for (const char16_t c : source) {
-            const char low = static_cast<char>(c & 0xFF), high = static_cast<char>(c >> 8);
-            out += little ? low : high;
-            out += little ? high : low;
-        }
-        return out;
-    };
     const struct {
         const char* name;
         std::string bytes;
-    } sources[] = {{"UTF-8", utf8}, {"UTF-16 little-endian", utf16(true)}, {"UTF-16 big-endian", utf16(false)}};
+    } sources[] = {{"UTF-8", utf8}, {"UTF-16 little-endian", Utf16(source, true)}, {"UTF-16 big-endian", Utf16(source, false)}};
     TempDir dir;
     std::vector<std::vector<std::uint8_t>> compiled;
     for (const auto& s : sources) {

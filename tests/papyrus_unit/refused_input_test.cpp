@@ -33,18 +33,6 @@ std::string ManyStrings() {
     return text;
 }
 
-// The text as UTF-16 with its byte order mark, little- or big-endian; units
-// at or above 0xD800 are written as they are (surrogates included).
-std::string Utf16(const std::u16string& text, bool little) {
-    std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
-    for (const char16_t unit : text) {
-        const char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
-        out += little ? low : high;
-        out += little ? high : low;
-    }
-    return out;
-}
-
 std::string ManyFunctions() {
     std::string text = "Scriptname T\n";
     for (int i = 0; i < 100000; ++i) text += "Function F" + std::to_string(i) + "()\nEndFunction\n";

@@ -67,6 +67,18 @@ private:
     fs::path path_;
 };
 
+// The text as UTF-16 with its byte order mark, little- or big-endian; units
+// at or above 0xD800 are written as they are (surrogates included).
+inline std::string Utf16(const std::u16string& text, bool little) {
+    std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
+    for (const char16_t unit : text) {
+        const char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
+        out += little ? low : high;
+        out += little ? high : low;
+    }
+    return out;
+}
+
 inline void WriteText(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << text;
