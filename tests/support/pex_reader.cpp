@@ -108,22 +108,19 @@ Function ReadFunction(Cursor& c, const std::vector<std::string>& t, const std::s
     f.doc = c.Ref(t, where + " doc string");
     f.userFlags = c.U32(where + " user flags");
     f.flags = c.U8(where + " flags");
-    const std::uint16_t params = c.U16(where + " parameter count");
-    for (std::uint16_t i = 0; i < params; ++i) {
-        const std::string p = where + " parameter " + std::to_string(i);
-        Parameter param;
-        param.name = c.Ref(t, p + " name");
-        param.type = c.Ref(t, p + " type");
-        f.params.push_back(param);
-    }
-    const std::uint16_t locals = c.U16(where + " local count");
-    for (std::uint16_t i = 0; i < locals; ++i) {
-        const std::string l = where + " local " + std::to_string(i);
-        Parameter local;
-        local.name = c.Ref(t, l + " name");
-        local.type = c.Ref(t, l + " type");
-        f.locals.push_back(local);
-    }
+    // The parameters, then the locals: a count, then a name and a type each.
+    auto names = [&](const std::string& what, std::vector<Parameter>& out) {
+        const std::uint16_t count = c.U16(where + " " + what + " count");
+        for (std::uint16_t i = 0; i < count; ++i) {
+            const std::string n = where + " " + what + " " + std::to_string(i);
+            Parameter named;
+            named.name = c.Ref(t, n + " name");
+            named.type = c.Ref(t, n + " type");
+            out.push_back(named);
+        }
+    };
+    names("parameter", f.params);
+    names("local", f.locals);
     const std::uint16_t count = c.U16(where + " instruction count");
     for (std::uint16_t i = 0; i < count; ++i) {
         const std::string w = where + " instruction " + std::to_string(i);
