@@ -11,11 +11,13 @@
 #include "host/script_vm.h"
 
 namespace host {
-// A routine's fixed address as a pointer to call. Every call must reach the
-// absolute address wherever the DLL is loaded; the Windows tests run once
-// with the DLL relocated (<name>.elsewhere) to show it does.
+// A routine's fixed address as a pointer to call. The empty asm hides the
+// value from the compiler, so every call stays an indirect call through a
+// register loaded with the absolute address: a compiler that saw the constant
+// might emit a relative call, which would move with the DLL's load address.
 template <class Fn>
 inline Fn RoutineAt(std::uintptr_t address) {
+    asm("" : "+r"(address));
     return reinterpret_cast<Fn>(address);
 }
 // A host word, read afresh at every use.
