@@ -14,7 +14,9 @@ namespace host {
 // A routine's fixed address as a pointer to call. The empty asm hides the
 // value from the compiler, so every call stays an indirect call through a
 // register loaded with the absolute address: a compiler that saw the constant
-// might emit a relative call, which would move with the DLL's load address.
+// may emit a relative call, which moves with the load address (clang does, in
+// the position-independent fuzz build, and that build then crashes at the
+// first host call; the Windows tests also run the DLL relocated).
 template <class Fn>
 inline Fn RoutineAt(std::uintptr_t address) {
     asm("" : "+r"(address));
